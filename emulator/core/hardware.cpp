@@ -1,0 +1,139 @@
+#include "core/hardware.h"
+
+#include "core/interrupts.h"
+#include "core/settings.h"
+#include "core/vip_registers.h"
+
+HardwareRegisters hardware;
+KeyStateFunction hostKeyDown = nullptr;
+bool keyIntOff = false;
+bool timeIntOff = false;
+bool displayIntOff = false;
+int frameParity = 0;
+
+namespace {
+
+// Key codes in keypad-bit order: bit b of the keypad word follows activeKeys[b].
+uint8_t activeKeys[16];
+
+// Register offsets (address AND 0x3C).
+enum : uint32_t {
+    kCCR = 0x00,
+    kCCSR = 0x04,
+    kCDTR = 0x08,
+    kCDRR = 0x0C,
+    kSDLR = 0x10,
+    kSDHR = 0x14,
+    kTLR = 0x18,
+    kTHR = 0x1C,
+    kTCR = 0x20,
+    kWCR = 0x24,
+    kSCR = 0x28,
+};
+
+} // namespace
+
+void setActiveKeyMap(const KeyMap& map) {
+    for (auto& k : activeKeys) k = 0;
+    for (int i = 0; i < kButtonCount; ++i) {
+        int bit = 0;
+        while (!(buttonTable[i].keypadMask & (1u << bit))) ++bit;
+        activeKeys[bit] = map.codes[i];
+    }
+}
+
+void resetHardwareRegisters() {
+    hardware.SCR = 0x4C;
+    hardware.WCR = 0xFC;
+    hardware.TCR = 0xE4;
+    hardware.THR = 0xFF;
+    hardware.TLR = 0xFF;
+    hardware.SDHR = 0x00;
+    hardware.SDLR = 0x00;
+    hardware.CDRR = 0x00;
+    hardware.CDTR = 0x00;
+    hardware.CCSR = 0xFF;
+    hardware.CCR = 0x6D;
+}
+
+uint16_t readKeypad() {
+    uint16_t word = 0x0002; // bit 1 always reads 1, bit 0 always 0
+    const KeyStateFunction keyDown = hostKeyDown;
+    if (!keyDown) return word;
+    for (int bit = 2; bit < 16; ++bit) {
+        // A code of 0 is an unmapped button: never held.
+        if (activeKeys[bit] != 0 && keyDown(activeKeys[bit])) word |= static_cast<uint16_t>(1u << bit);
+    }
+    return word;
+}
+
+void timerCountDown() {
+    const int c = hardware.THR * 256 + hardware.TLR - 1;
+    hardware.TLR = static_cast<uint8_t>(c & 0xFF);
+    hardware.THR = static_cast<uint8_t>((c >> 8) & 0xFF);
+    if (c <= 0) {
+        // Both the step to zero and the wrap from zero to 0xFFFF count as reaching zero.
+        hardware.TCR |= 0x02;
+        if ((hardware.TCR & 0x08) && !timeIntOff) requestInterrupt(1);
+    }
+}
+
+void onFrame() {
+    frameParity = 1 - frameParity;
+    if ((vip.INTENB & 0x4008) && !displayIntOff) requestInterrupt(4);
+    if ((hardware.SCR & 0x81) == 0 && (vip.INTENB & 0xBFF7) && !keyIntOff) {
+        if (readKeypad() & 0xFFFC) requestInterrupt(0);
+    }
+    vip.XPSTTS = frameParity ? 0x1F0C : 0x1F12;
+    vip.DPSTTS = frameParity ? 0x0040 : 0x003C;
+}
+
+uint8_t hardwareReadByte(uint32_t address) {
+    switch (address & 0x3C) {
+    case kCCR: return hardware.CCR | 0x04;
+    case kCCSR: return hardware.CCSR | 0x04;
+    case kCDTR: return hardware.CDTR;
+    case kCDRR: return hardware.CDRR;
+    case kSDLR: return hardware.SDLR;
+    case kSDHR: return hardware.SDHR;
+    case kTLR: return hardware.TLR;
+    case kTHR: return hardware.THR;
+    case kTCR: return hardware.TCR | 0x04;
+    case kWCR: return hardware.WCR;
+    case kSCR: return hardware.SCR | 0x04;
+    default: return 0;
+    }
+}
+
+void hardwareWriteByte(uint32_t address, uint8_t value) {
+    switch (address & 0x3C) {
+    case kCCR: hardware.CCR = (value & 0xFD) | 0x69; break;
+    case kCCSR: hardware.CCSR = (value & 0xFA) | 0x60; break;
+    case kCDTR: hardware.CDTR = value; break;
+    case kTLR: hardware.TLR = value; break;
+    case kTHR: hardware.THR = value; break;
+    // Clearing bit 1 here is what clears the zero status on every write.
+    case kTCR: hardware.TCR = (value & 0xF9) | 0xE0; break;
+    case kWCR: hardware.WCR = value | 0xFC; break;
+    case kSCR: {
+        hardware.SCR = (value & 0xFD) | 0x48;
+        const bool latch = ((value & 0x04) && !(value & 0x01)) || (!(value & 0x04) && (value & 0x20));
+        if (latch) {
+            const uint16_t k = readKeypad();
+            hardware.SDLR = static_cast<uint8_t>(k & 0xFF);
+            hardware.SDHR = static_cast<uint8_t>(k >> 8);
+        }
+        break;
+    }
+    default: break; // CDRR, SDLR, SDHR and the empty offsets ignore writes
+    }
+}
+
+uint16_t hardwareReadHalfword(uint32_t address) { return hardwareReadByte(address); }
+void hardwareWriteHalfword(uint32_t address, uint16_t value) {
+    hardwareWriteByte(address, static_cast<uint8_t>(value));
+}
+uint32_t hardwareReadWord(uint32_t address) { return hardwareReadByte(address); }
+void hardwareWriteWord(uint32_t address, uint32_t value) {
+    hardwareWriteByte(address, static_cast<uint8_t>(value));
+}

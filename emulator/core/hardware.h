@@ -1,0 +1,52 @@
+// The hardware control registers, 0x02000000-0x02FFFFFF: link port, keypad, timer, wait control.
+#pragma once
+
+#include <cstdint>
+
+struct HardwareRegisters {
+    uint8_t CCR;  // 0x02000000 link control
+    uint8_t CCSR; // 0x02000004 link control signal
+    uint8_t CDTR; // 0x02000008 link transmit data
+    uint8_t CDRR; // 0x0200000C link receive data
+    uint8_t SDLR; // 0x02000010 keypad low byte (R)
+    uint8_t SDHR; // 0x02000014 keypad high byte (R)
+    uint8_t TLR;  // 0x02000018 timer counter low
+    uint8_t THR;  // 0x0200001C timer counter high
+    uint8_t TCR;  // 0x02000020 timer control
+    uint8_t WCR;  // 0x02000024 wait control
+    uint8_t SCR;  // 0x02000028 keypad control
+};
+
+extern HardwareRegisters hardware;
+
+// Start values of a reset.
+void resetHardwareRegisters();
+
+uint8_t hardwareReadByte(uint32_t address);
+void hardwareWriteByte(uint32_t address, uint8_t value);
+uint16_t hardwareReadHalfword(uint32_t address);
+void hardwareWriteHalfword(uint32_t address, uint16_t value);
+uint32_t hardwareReadWord(uint32_t address);
+void hardwareWriteWord(uint32_t address, uint32_t value);
+
+// Host key state: is the key with this Windows virtual-key code held down? nullptr: none is.
+using KeyStateFunction = bool (*)(uint8_t virtualKey);
+extern KeyStateFunction hostKeyDown;
+
+struct KeyMap;
+// The key map and interrupt switches copied from the settings when emulation starts.
+void setActiveKeyMap(const KeyMap& map);
+extern bool keyIntOff;     // "KeyInt": no level-0 requests
+extern bool timeIntOff;    // "TimeInt": no level-1 requests
+extern bool displayIntOff; // "DisplayInt": no level-4 requests
+
+extern int frameParity;
+
+uint16_t readKeypad();
+void onFrame();
+
+void timerCountDown(); // rare path of the timer step
+// Runs before every instruction; one bit test while the timer is off.
+inline void timerStep() {
+    if (hardware.TCR & 0x01) timerCountDown();
+}

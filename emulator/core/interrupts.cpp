@@ -1,0 +1,4 @@
+// Placeholder until the processor lands.
+#include "core/interrupts.h"
+
+void requestInterrupt(int) {}

@@ -1,0 +1,4 @@
+// The one way the system interrupts the emulated program: level 0 keypad, 1 timer, 4 video.
+#pragma once
+
+void requestInterrupt(int level);

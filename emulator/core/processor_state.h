@@ -1,0 +1,38 @@
+// The V810's registers: one machine-wide processor.
+#pragma once
+
+#include <cstdint>
+
+struct ProcessorState {
+    uint32_t r[32];  // r0 always reads zero
+    uint32_t PC;     // address of the instruction about to be fetched
+    uint32_t sr[32]; // system-register slots as LDSR/STSR number them
+};
+
+extern ProcessorState cpu;
+
+// System-register slot numbers.
+enum SystemRegister : int {
+    EIPC = 0,
+    EIPSW = 1,
+    FEPC = 2,
+    FEPSW = 3,
+    ECR = 4,
+    PSW = 5,
+    PIR = 6,
+    TKCW = 7,
+    CHCW = 24,
+    ADTRE = 25,
+};
+
+// PSW bits.
+inline constexpr uint32_t PSW_Z = 1u << 0;
+inline constexpr uint32_t PSW_S = 1u << 1;
+inline constexpr uint32_t PSW_OV = 1u << 2;
+inline constexpr uint32_t PSW_CY = 1u << 3;
+inline constexpr uint32_t PSW_MULI = 1u << 10; // set only by the multiply-by-immediate
+inline constexpr uint32_t PSW_ID = 1u << 12;
+inline constexpr uint32_t PSW_EP = 1u << 14;
+inline constexpr uint32_t PSW_NP = 1u << 15;
+inline constexpr int PSW_I_SHIFT = 16;
+inline constexpr uint32_t PSW_I_MASK = 0xFu << PSW_I_SHIFT;

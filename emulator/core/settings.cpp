@@ -1,0 +1,91 @@
+#include "core/settings.h"
+
+#include <cstring>
+
+namespace {
+
+MemorySettingsStore builtInStore;
+SettingsStore* currentStore = &builtInStore;
+
+std::string key(const char* section, const char* name) {
+    return std::string(section) + '\n' + name;
+}
+
+struct OptionDefault {
+    const char* name;
+    int value;
+};
+
+constexpr OptionDefault optionDefaults[] = {
+    {kStyle, 1},   {kFps, 1},        {kSkip, 1},    {kCpu, 2},   {kDisplay, 2},
+    {kBrtness, 0}, {kKeyInt, 0},     {kDisplayInt, 0}, {kTimeInt, 0}, {kSound, 0},
+    {kNPalette, 0}, {kRam, 0},
+};
+
+} // namespace
+
+int MemorySettingsStore::getInt(const char* section, const char* name, int defaultValue) {
+    auto it = values_.find(key(section, name));
+    return it == values_.end() ? defaultValue : it->second;
+}
+
+void MemorySettingsStore::writeInt(const char* section, const char* name, int value) {
+    values_[key(section, name)] = value;
+}
+
+bool MemorySettingsStore::has(const char* section, const char* name) const {
+    return values_.count(key(section, name)) != 0;
+}
+
+SettingsStore& settingsStore() { return *currentStore; }
+
+void setSettingsStore(SettingsStore* store) { currentStore = store ? store : &builtInStore; }
+
+int optionDefault(const char* name) {
+    for (const auto& d : optionDefaults)
+        if (std::strcmp(d.name, name) == 0) return d.value;
+    return 0;
+}
+
+int readOption(const char* name) {
+    return settingsStore().getInt(kOptions, name, optionDefault(name));
+}
+
+bool readFlag(const char* name) { return readOption(name) != 0; }
+
+void writeOption(const char* name, int value) { settingsStore().writeInt(kOptions, name, value); }
+
+const std::array<ButtonInfo, kButtonCount> buttonTable = {{
+    {"A Button", 0x0004, 'M'},
+    {"B Button", 0x0008, 'N'},
+    {"L Button", 0x0020, 'G'},
+    {"R Button", 0x0010, 'H'},
+    {"Select", 0x2000, 'V'},
+    {"Start", 0x1000, 'B'},
+    {"ULP", 0x0800, 'E'},
+    {"DLP", 0x0400, 'C'},
+    {"LLP", 0x0200, 'S'},
+    {"RLP", 0x0100, 'F'},
+    {"URP", 0x0040, 'I'},
+    {"DRP", 0x8000, -1},
+    {"LRP", 0x4000, 'J'},
+    {"RRP", 0x0080, 'L'},
+}};
+
+KeyMap readKeyMap() {
+    KeyMap map;
+    for (int i = 0; i < kButtonCount; ++i)
+        map.codes[i] =
+            static_cast<uint8_t>(settingsStore().getInt(kKeypad, buttonTable[i].valueName, 0));
+    return map;
+}
+
+void writeKeyMap(const KeyMap& map) {
+    for (int i = 0; i < kButtonCount; ++i)
+        settingsStore().writeInt(kKeypad, buttonTable[i].valueName, map.codes[i]);
+}
+
+void writeDefaultKeyMap(int commaKey) {
+    for (const auto& b : buttonTable)
+        settingsStore().writeInt(kKeypad, b.valueName, b.defaultKey < 0 ? commaKey : b.defaultKey);
+}

@@ -1,0 +1,75 @@
+// The settings every part of the emulator reads: integer values in the sections
+// "Options" and "Keypad" of a per-user store, reached through one small interface.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+class SettingsStore {
+  public:
+    virtual ~SettingsStore() = default;
+    virtual int getInt(const char* section, const char* name, int defaultValue) = 0;
+    // Write failures are ignored by every caller, so there is nothing to return.
+    virtual void writeInt(const char* section, const char* name, int value) = 0;
+};
+
+// Plain in-memory store: tests and the headless runner.
+class MemorySettingsStore : public SettingsStore {
+  public:
+    int getInt(const char* section, const char* name, int defaultValue) override;
+    void writeInt(const char* section, const char* name, int value) override;
+    bool has(const char* section, const char* name) const;
+    void clear() { values_.clear(); }
+
+  private:
+    std::map<std::string, int> values_;
+};
+
+// The store in use; a MemorySettingsStore until the application selects another.
+SettingsStore& settingsStore();
+void setSettingsStore(SettingsStore* store); // nullptr returns to the built-in memory store
+
+inline constexpr const char* kOptions = "Options";
+inline constexpr const char* kKeypad = "Keypad";
+
+// "Options" value names.
+inline constexpr const char* kStyle = "Style";
+inline constexpr const char* kFps = "FPS";
+inline constexpr const char* kSkip = "Skip";
+inline constexpr const char* kCpu = "CPU";
+inline constexpr const char* kDisplay = "Display";
+inline constexpr const char* kBrtness = "Brtness";
+inline constexpr const char* kKeyInt = "KeyInt";
+inline constexpr const char* kDisplayInt = "DisplayInt";
+inline constexpr const char* kTimeInt = "TimeInt";
+inline constexpr const char* kSound = "Sound";
+inline constexpr const char* kNPalette = "NPalette";
+inline constexpr const char* kRam = "RAM";
+
+// An "Options" value with its default (unknown names default to 0).
+int readOption(const char* name);
+// Booleans are stored as 0 or 1; any non-zero value counts as on.
+bool readFlag(const char* name);
+void writeOption(const char* name, int value);
+int optionDefault(const char* name);
+
+// The console's fourteen buttons, in KeyMap order, with the keypad register bit each drives.
+inline constexpr int kButtonCount = 14;
+struct ButtonInfo {
+    const char* valueName;
+    uint16_t keypadMask;
+    int defaultKey; // -1: the comma key of the keyboard layout
+};
+extern const std::array<ButtonInfo, kButtonCount> buttonTable;
+
+struct KeyMap {
+    std::array<uint8_t, kButtonCount> codes{};
+};
+
+// Only the low 8 bits of a stored value count; a missing value reads 0.
+KeyMap readKeyMap();
+void writeKeyMap(const KeyMap& map);
+// commaKey: the layout's translation of ',' (virtual-key code with shift state), or -1.
+void writeDefaultKeyMap(int commaKey);

@@ -12,3 +12,25 @@ std::FILE* openReport(const char* baseName, const char* mode);
 
 extern std::string startDir;   // the directory current at program start
 extern std::string programDir; // the directory of the program file, with a trailing separator
+
+// The platform's path separator, used wherever paths are built or shown.
+#ifdef _WIN32
+constexpr char pathSeparator = '\\';
+#else
+constexpr char pathSeparator = '/';
+#endif
+
+constexpr const char* programName = "QuorVBoy";
+constexpr const char* programVersion = "2.01";
+constexpr const char* systemName = "Nintendo Virtual Boy";
+
+// The one-line banner, to standard output or standard error.
+void printBanner(std::FILE* destination);
+
+// Closes the message log at the end of the run (the next message reopens it).
+void closeMessageLog();
+
+// The directory that holds the running program, with a trailing separator.
+std::string locateProgramDir();
+// The current directory, without a trailing separator ("" when it cannot be read).
+std::string currentDirectory();

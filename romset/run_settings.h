@@ -1,9 +1,48 @@
-// Every setting of one run, from the command line and the configuration file.
+// Every setting of one run, from the command line and the configuration file,
+// plus the few run-wide flags the directory walk and the placement share.
 #pragma once
 
+#include <string>
+
 struct RunSettings {
-    bool quiet = false;
+    std::string section = "[VBoy]"; // configuration section this program reads
+
+    // Modes; exactly one of list, rename (move sets it too), scan, audit, export runs.
+    bool list = false;
+    bool listSubdirs = false;
+    bool rename = false; // also on for move, inplace and (from the scan on) list
+    bool move = false;
+    bool inplace = false;
+    bool scan = false;
+    bool scanSubdirs = false;
+    bool scanNew = false;
+    bool deep = false;
+    bool audit = false;
+    bool auditReport[6] = {}; // index 1 to 5
+    bool messExport = false;
+    bool messRaw = false;
+    bool bannerOnly = false;
+
+    bool useSha1 = true;
+    bool oldFormat = false;
     bool logmsgs = false;
+    bool quiet = false;
+    bool nodb = false;
+    bool dirs = false;
+    bool force63 = false;
+    bool forcexbox = false;
+    char separator = ' ';  // a space means no separator was chosen
+    bool nosep = false;    // remove spaces instead of replacing them
+    bool changes = false;
+    bool changesOnlyNew = false;
+    bool changesReversed = false;
+    int conflict = 0;
+
+    // Run-wide flags shared by the walk, identification and placement.
+    bool trustArchiveCrc = false; // archive directory CRCs are taken as the image CRC
+    bool fromArchive = false;     // the image being identified came out of an archive
+    std::string archiveExt;       // ".zip", ".rar" or ".gz" of that archive
+    bool secondPass = false;      // the walk that resolves "{Quor}" parked names
 };
 
 extern RunSettings settings;

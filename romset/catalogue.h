@@ -1,0 +1,60 @@
+// The built-in catalogue of known Virtual Boy images, identification of an image in
+// memory, the per-row counters and the collection file that keeps them between runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int knownImageCount = 66;
+
+// The catalogue rows: "crc32 title|sha1 sha1 sha1 sha1 sha1".
+extern const char* const knownImages[knownImageCount];
+
+// Data derived from one row at start-up, plus what this and earlier runs found.
+struct KnownImage {
+    std::uint32_t crc = 0;
+    std::uint32_t sha1[5] = {};
+    std::int8_t haveCount = 0; // copies known, previous runs included
+    std::int8_t runCount = 0;  // copies placed in this run
+};
+
+extern KnownImage knownImageData[knownImageCount];
+
+// Checksums of the image last read into memory.
+struct ImageIdentity {
+    std::uint32_t crc = 0;
+    std::uint32_t sha1[5] = {};
+};
+extern ImageIdentity lastIdentity;
+
+// The one buffer holding the bytes of the image under examination.
+extern unsigned char* imageBuffer;
+extern std::size_t imageCapacity;
+constexpr std::size_t imageBufferInitial = 2163712;
+constexpr std::size_t imageBufferSlack = 65536;
+
+// First allocation before the walk; false (and no buffer) when memory is short.
+bool allocateImageBuffer();
+// Makes the buffer able to hold n bytes, keeping its contents; prints
+// "Oops. No memory! ..." and returns false when it cannot.
+bool ensureImageBuffer(std::size_t n);
+void freeImageBuffer();
+
+void loadKnownImages();
+// The row's title without "<...>" and "{...}" groups: the name images are filed under.
+std::string fileTitle(int row);
+// The row's title as written (groups kept), without the checksum fields.
+std::string rowTitle(int row);
+// First row at or after start whose crc matches (and SHA-1 too when useSha1 is on); -1 if none.
+int findKnown(std::uint32_t crc, int start);
+bool checkImageFormat(const unsigned char* bytes, std::size_t size);
+// Computes lastIdentity over the first size bytes.
+void computeImageIdentity(const unsigned char* bytes, std::size_t size);
+// The image's bytes are in imageBuffer; archiveCrc is nonzero when the archive's
+// directory CRC stands in for the bytes.
+void identifyImage(std::size_t size, const char* name, std::uint32_t archiveCrc);
+
+void loadCollectionState();
+void writeCollectionFile();
+void printStatistics();

@@ -1,0 +1,23 @@
+// Canonical names, the rename/move of identified images and the changes log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Files the image known by crc under its canonical name (or only counts it in list runs).
+void placeImage(std::uint32_t crc, const char* oldName);
+// Applies the length rules and the separator rule in place.
+void finishName(std::string& text);
+// The next numbered variant of a path ("x.vb" -> "x.v0" ... "x.99"); false when none is left.
+bool nextVariantName(std::string& path);
+// Creates "VBoyRen" and the configured pattern directories under it; false on failure.
+bool createTargetDirectories();
+void logChange(const char* oldName, const std::string& title);
+
+// Result of a move that never replaces an existing file.
+enum class MoveResult { Moved, TargetExists, AccessDenied, Failed };
+MoveResult moveFile(const std::string& from, const std::string& to);
+
+// Run state of the placement step.
+extern bool firstPlacementDone;
+extern bool temporaryNamesUsed; // some file was parked under a "{Quor}" name

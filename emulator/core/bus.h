@@ -7,7 +7,8 @@
 
 template <typename T> constexpr T byteswap(T v) {
     T r = 0;
-    for (unsigned i = 0; i < sizeof v; ++i) r = static_cast<T>((r << 8) | ((v >> (8 * i)) & 0xFF));
+    for (unsigned i = 0; i < sizeof v; ++i)
+        r = static_cast<T>((r << 8) | ((v >> (8 * i)) & 0xFF));
     return r;
 }
 
@@ -37,11 +38,11 @@ struct ImageRegion {
 
 struct MemoryMap {
     ImageRegion image;
-    MemoryRegion videoMemory;  // 0x00000000-0x0003FFFF
-    IoRegion videoRegisters;   // 0x00040000-0x0005FFFF
-    MemoryRegion soundBlock;   // 0x01000000-0x010005FF
-    MemoryRegion workRam;      // 0x05000000-0x0500FFFF
-    MemoryRegion cartridgeRam; // 0x06000000-0x06007FFF
+    MemoryRegion videoMemory;   // 0x00000000-0x0003FFFF
+    IoRegion videoRegisters;    // 0x00040000-0x0005FFFF
+    MemoryRegion soundBlock;    // 0x01000000-0x010005FF
+    MemoryRegion workRam;       // 0x05000000-0x0500FFFF
+    MemoryRegion cartridgeRam;  // 0x06000000-0x06007FFF
     IoRegion hardwareRegisters; // 0x02000000-0x02FFFFFF
 };
 
@@ -90,7 +91,15 @@ template <typename T> inline void storeLE(uint8_t* p, T v) {
     if constexpr (std::endian::native == std::endian::big) v = byteswap(v);
     std::memcpy(p, &v, sizeof v);
 }
-inline uint16_t load16(const uint8_t* p) { return loadLE<uint16_t>(p); }
-inline uint32_t load32(const uint8_t* p) { return loadLE<uint32_t>(p); }
-inline void store16(uint8_t* p, uint16_t v) { storeLE(p, v); }
-inline void store32(uint8_t* p, uint32_t v) { storeLE(p, v); }
+inline uint16_t load16(const uint8_t* p) {
+    return loadLE<uint16_t>(p);
+}
+inline uint32_t load32(const uint8_t* p) {
+    return loadLE<uint32_t>(p);
+}
+inline void store16(uint8_t* p, uint16_t v) {
+    storeLE(p, v);
+}
+inline void store32(uint8_t* p, uint32_t v) {
+    storeLE(p, v);
+}

@@ -34,10 +34,12 @@ enum : uint32_t {
 } // namespace
 
 void setActiveKeyMap(const KeyMap& map) {
-    for (auto& k : activeKeys) k = 0;
+    for (auto& k : activeKeys)
+        k = 0;
     for (int i = 0; i < kButtonCount; ++i) {
         int bit = 0;
-        while (!(buttonTable[i].keypadMask & (1u << bit))) ++bit;
+        while (!(buttonTable[i].keypadMask & (1u << bit)))
+            ++bit;
         activeKeys[bit] = map.codes[i];
     }
 }
@@ -62,7 +64,8 @@ uint16_t readKeypad() {
     if (!keyDown) return word;
     for (int bit = 2; bit < 16; ++bit) {
         // A code of 0 is an unmapped button: never held.
-        if (activeKeys[bit] != 0 && keyDown(activeKeys[bit])) word |= static_cast<uint16_t>(1u << bit);
+        if (activeKeys[bit] != 0 && keyDown(activeKeys[bit]))
+            word |= static_cast<uint16_t>(1u << bit);
     }
     return word;
 }
@@ -74,14 +77,14 @@ void timerCountDown() {
     if (c <= 0) {
         // Both the step to zero and the wrap from zero to 0xFFFF count as reaching zero.
         hardware.TCR |= 0x02;
-        if ((hardware.TCR & 0x08) && !timeIntOff) requestInterrupt(1);
+        if (hardware.TCR & 0x08) requestInterrupt(1);
     }
 }
 
 void onFrame() {
     frameParity = 1 - frameParity;
-    if ((vip.INTENB & 0x4008) && !displayIntOff) requestInterrupt(4);
-    if ((hardware.SCR & 0x81) == 0 && (vip.INTENB & 0xBFF7) && !keyIntOff) {
+    if (vip.INTENB & 0x4008) requestInterrupt(4);
+    if ((hardware.SCR & 0x81) == 0 && (vip.INTENB & 0xBFF7)) {
         if (readKeypad() & 0xFFFC) requestInterrupt(0);
     }
     vip.XPSTTS = frameParity ? 0x1F0C : 0x1F12;
@@ -117,7 +120,8 @@ void hardwareWriteByte(uint32_t address, uint8_t value) {
     case kWCR: hardware.WCR = value | 0xFC; break;
     case kSCR: {
         hardware.SCR = (value & 0xFD) | 0x48;
-        const bool latch = ((value & 0x04) && !(value & 0x01)) || (!(value & 0x04) && (value & 0x20));
+        const bool latch =
+            ((value & 0x04) && !(value & 0x01)) || (!(value & 0x04) && (value & 0x20));
         if (latch) {
             const uint16_t k = readKeypad();
             hardware.SDLR = static_cast<uint8_t>(k & 0xFF);
@@ -129,11 +133,15 @@ void hardwareWriteByte(uint32_t address, uint8_t value) {
     }
 }
 
-uint16_t hardwareReadHalfword(uint32_t address) { return hardwareReadByte(address); }
+uint16_t hardwareReadHalfword(uint32_t address) {
+    return hardwareReadByte(address);
+}
 void hardwareWriteHalfword(uint32_t address, uint16_t value) {
     hardwareWriteByte(address, static_cast<uint8_t>(value));
 }
-uint32_t hardwareReadWord(uint32_t address) { return hardwareReadByte(address); }
+uint32_t hardwareReadWord(uint32_t address) {
+    return hardwareReadByte(address);
+}
 void hardwareWriteWord(uint32_t address, uint32_t value) {
     hardwareWriteByte(address, static_cast<uint8_t>(value));
 }

@@ -34,7 +34,8 @@ using KeyStateFunction = bool (*)(uint8_t virtualKey);
 extern KeyStateFunction hostKeyDown;
 
 struct KeyMap;
-// The key map and interrupt switches copied from the settings when emulation starts.
+// The key map and interrupt switches copied from the settings when emulation starts;
+// requestInterrupt drops the levels they switch off.
 void setActiveKeyMap(const KeyMap& map);
 extern bool keyIntOff;     // "KeyInt": no level-0 requests
 extern bool timeIntOff;    // "TimeInt": no level-1 requests

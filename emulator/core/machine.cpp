@@ -47,25 +47,40 @@ void readSaveFile(const std::string& path) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file.f) return; // no save file yet is no error
     size_t got = std::fread(memoryMap.cartridgeRam.storage, 1, kSaveFileSize, file.f);
-    if (got < kSaveFileSize) showMessage("The RAM file exists but doesn't have a valid size (0x7FFF).");
+    if (got < kSaveFileSize)
+        showMessage("The RAM file exists but doesn't have a valid size (0x7FFF).");
 }
 
 } // namespace
 
-void setProgressSink(ProgressSink* sink) { progressSink = sink; }
-void setMessageSink(MessageSink* sink) { messageSink = sink; }
-
-void showMessage(const char* text) {
-    if (messageSink) messageSink->message(text);
-    else std::fprintf(stderr, "%s\n", text);
+void setProgressSink(ProgressSink* sink) {
+    progressSink = sink;
+}
+void setMessageSink(MessageSink* sink) {
+    messageSink = sink;
 }
 
-const uint8_t* imageBytes() { return image.get(); }
-uint32_t imageSize() { return imageLength; }
+void showMessage(const char* text) {
+    if (messageSink)
+        messageSink->message(text);
+    else
+        std::fprintf(stderr, "%s\n", text);
+}
 
-CMachine::CMachine() { buildMemoryMap(); }
+const uint8_t* imageBytes() {
+    return image.get();
+}
+uint32_t imageSize() {
+    return imageLength;
+}
 
-CMachine::~CMachine() { Stop(); }
+CMachine::CMachine() {
+    buildMemoryMap();
+}
+
+CMachine::~CMachine() {
+    Stop();
+}
 
 std::string saveFilePath(const std::string& imagePath) {
     size_t nameStart = imagePath.find_last_of("/\\");
@@ -89,7 +104,8 @@ bool CMachine::LoadImage(const std::string& path) {
     if (!buffer) return false;
 
     const uint32_t blocks = static_cast<uint32_t>(size / kBlockSize);
-    if (progressSink) progressSink->begin("Korrin", "Reading ROM File...", static_cast<int>(blocks));
+    if (progressSink)
+        progressSink->begin("Korrin", "Reading ROM File...", static_cast<int>(blocks));
     for (uint32_t k = 1; k <= blocks; ++k) {
         if (std::fread(buffer.get() + (k - 1) * size_t{kBlockSize}, 1, kBlockSize, file.f) !=
             kBlockSize) {

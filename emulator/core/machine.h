@@ -23,8 +23,8 @@ class MessageSink {
     virtual void message(const char* text) = 0;
 };
 
-void setProgressSink(ProgressSink* sink);  // nullptr: no progress shown
-void setMessageSink(MessageSink* sink);    // nullptr: messages go to standard error
+void setProgressSink(ProgressSink* sink); // nullptr: no progress shown
+void setMessageSink(MessageSink* sink);   // nullptr: messages go to standard error
 void showMessage(const char* text);
 
 inline constexpr uint32_t kSaveFileSize = 0x7FFF;

@@ -17,9 +17,8 @@ struct OptionDefault {
 };
 
 constexpr OptionDefault optionDefaults[] = {
-    {kStyle, 1},   {kFps, 1},        {kSkip, 1},    {kCpu, 2},   {kDisplay, 2},
-    {kBrtness, 0}, {kKeyInt, 0},     {kDisplayInt, 0}, {kTimeInt, 0}, {kSound, 0},
-    {kNPalette, 0}, {kRam, 0},
+    {kStyle, 1},  {kFps, 1},        {kSkip, 1},    {kCpu, 2},   {kDisplay, 2},  {kBrtness, 0},
+    {kKeyInt, 0}, {kDisplayInt, 0}, {kTimeInt, 0}, {kSound, 0}, {kNPalette, 0}, {kRam, 0},
 };
 
 } // namespace
@@ -37,9 +36,13 @@ bool MemorySettingsStore::has(const char* section, const char* name) const {
     return values_.count(key(section, name)) != 0;
 }
 
-SettingsStore& settingsStore() { return *currentStore; }
+SettingsStore& settingsStore() {
+    return *currentStore;
+}
 
-void setSettingsStore(SettingsStore* store) { currentStore = store ? store : &builtInStore; }
+void setSettingsStore(SettingsStore* store) {
+    currentStore = store ? store : &builtInStore;
+}
 
 int optionDefault(const char* name) {
     for (const auto& d : optionDefaults)
@@ -51,9 +54,13 @@ int readOption(const char* name) {
     return settingsStore().getInt(kOptions, name, optionDefault(name));
 }
 
-bool readFlag(const char* name) { return readOption(name) != 0; }
+bool readFlag(const char* name) {
+    return readOption(name) != 0;
+}
 
-void writeOption(const char* name, int value) { settingsStore().writeInt(kOptions, name, value); }
+void writeOption(const char* name, int value) {
+    settingsStore().writeInt(kOptions, name, value);
+}
 
 const std::array<ButtonInfo, kButtonCount> buttonTable = {{
     {"A Button", 0x0004, 'M'},

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/bus.h"
+#include "core/hardware.h"
+#include "core/settings.h"
+#include "core/vip_registers.h"
+
+namespace {
+
+std::set<uint8_t> heldKeys;
+bool fakeKeyDown(uint8_t vk) {
+    return heldKeys.count(vk) != 0;
+}
+
+class HardwareTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        buildMemoryMap();
+        resetHardwareRegisters();
+        heldKeys.clear();
+        hostKeyDown = fakeKeyDown;
+        KeyMap map;
+        for (int i = 0; i < kButtonCount; ++i)
+            map.codes[i] = static_cast<uint8_t>(0x41 + i);
+        setActiveKeyMap(map);
+    }
+    void TearDown() override { hostKeyDown = nullptr; }
+    static uint16_t counter() { return static_cast<uint16_t>(hardware.THR * 256 + hardware.TLR); }
+};
+
+TEST_F(HardwareTest, ResetValues) {
+    struct Case {
+        uint32_t address;
+        uint8_t value;
+    } cases[] = {{0x02000000, 0x6D}, {0x02000004, 0xFF}, {0x02000008, 0x00}, {0x0200000C, 0x00},
+                 {0x02000010, 0x00}, {0x02000014, 0x00}, {0x02000018, 0xFF}, {0x0200001C, 0xFF},
+                 {0x02000020, 0xE4}, {0x02000024, 0xFC}, {0x02000028, 0x4C}};
+    for (const auto& c : cases)
+        EXPECT_EQ(readByte(c.address), c.value) << std::hex << c.address;
+}
+
+TEST_F(HardwareTest, WriteMasksAndRepeat) {
+    struct Case {
+        uint32_t address;
+        uint8_t write;
+        uint8_t stored;
+        uint8_t read;
+    } cases[] = {
+        {0x02000020, 0x19, 0xF9, 0xFD}, // TCR
+        {0x02000024, 0x00, 0xFC, 0xFC}, // WCR
+        {0x02000000, 0x00, 0x69, 0x6D}, // CCR
+        {0x02000004, 0xFF, 0xFA, 0xFE}, // CCSR
+        {0x02000008, 0x5A, 0x5A, 0x5A}, // CDTR
+        {0x0200000C, 0x5A, 0x00, 0x00}, // CDRR ignores writes
+        {0x02000010, 0x5A, 0x00, 0x00}, // SDLR
+        {0x02000014, 0x5A, 0x00, 0x00}, // SDHR
+        {0x02000028, 0x05, 0x4D, 0x4D}, // SCR
+        {0x02000041, 0x00, 0x69, 0x6D}, // repeats every 64 bytes; bits 0-1 ignored
+    };
+    for (const auto& c : cases) {
+        resetHardwareRegisters();
+        writeByte(c.address, c.write);
+        EXPECT_EQ(readByte(c.address), c.read) << std::hex << c.address;
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(&hardware);
+        EXPECT_EQ(raw[(c.address & 0x3C) / 4], c.stored) << std::hex << c.address;
+    }
+    EXPECT_EQ(readByte(0x0200002C), 0);
+    EXPECT_EQ(readByte(0x0200003C), 0);
+    writeByte(0x02000018, 0x42);
+    EXPECT_EQ(readByte(0x02000058), 0x42);
+    EXPECT_EQ(readByte(0x02FFFFD8), 0x42);
+}
+
+TEST_F(HardwareTest, TimerCountsDownAndWraps) {
+    timerStep(); // disabled: nothing moves
+    EXPECT_EQ(counter(), 0xFFFF);
+    hardware.THR = 0;
+    hardware.TLR = 2;
+    writeByte(0x02000020, 0x01);
+    timerStep();
+    EXPECT_EQ(counter(), 1);
+    EXPECT_FALSE(hardware.TCR & 0x02);
+    timerStep();
+    EXPECT_EQ(counter(), 0);
+    EXPECT_TRUE(hardware.TCR & 0x02);
+    writeByte(0x02000020, 0x01); // any TCR write clears the zero status
+    EXPECT_FALSE(hardware.TCR & 0x02);
+    timerStep(); // the wrap from 0 counts as reaching zero again
+    EXPECT_EQ(counter(), 0xFFFF);
+    EXPECT_TRUE(hardware.TCR & 0x02);
+    // The counter is the registers: writing TLR changes the running count.
+    writeByte(0x02000018, 0x10);
+    timerStep();
+    EXPECT_EQ(counter(), 0xFF0F);
+}
+
+TEST_F(HardwareTest, KeypadWordFollowsTheMap) {
+    EXPECT_EQ(readKeypad(), 0x0002);
+    heldKeys = {0x41 + 5}; // Start
+    EXPECT_EQ(readKeypad(), 0x1002);
+    heldKeys.clear();
+    for (int i = 0; i < kButtonCount; ++i)
+        heldKeys.insert(static_cast<uint8_t>(0x41 + i));
+    EXPECT_EQ(readKeypad(), 0xFFFE);
+    hostKeyDown = nullptr; // no host key state: nothing held
+    EXPECT_EQ(readKeypad(), 0x0002);
+}
+
+TEST_F(HardwareTest, UnmappedButtonNeverHeld) {
+    KeyMap map; // all zero
+    setActiveKeyMap(map);
+    heldKeys = {0};
+    EXPECT_EQ(readKeypad(), 0x0002);
+}
+
+TEST_F(HardwareTest, ScrWritesLatchTheKeypad) {
+    heldKeys = {0x41 + 0, 0x41 + 11}; // A and DRP
+    struct Case {
+        uint8_t value;
+        uint8_t stored;
+        bool latches;
+    } cases[] = {{0x84, 0xCC, true},
+                 {0x05, 0x4D, false},
+                 {0x20, 0x68, true},
+                 {0x00, 0x48, false},
+                 {0x25, 0x6D, false}};
+    for (const auto& c : cases) {
+        resetHardwareRegisters();
+        writeByte(0x02000028, c.value);
+        EXPECT_EQ(hardware.SCR, c.stored) << int(c.value);
+        EXPECT_EQ(readByte(0x02000010), c.latches ? 0x06 : 0x00) << int(c.value);
+        EXPECT_EQ(readByte(0x02000014), c.latches ? 0x80 : 0x00) << int(c.value);
+    }
+}
+
+TEST_F(HardwareTest, FrameHookAlternatesStatus) {
+    const int start = frameParity;
+    onFrame();
+    EXPECT_EQ(frameParity, 1 - start);
+    const uint16_t first = vip.XPSTTS;
+    EXPECT_EQ(first, frameParity ? 0x1F0C : 0x1F12);
+    EXPECT_EQ(vip.DPSTTS, frameParity ? 0x0040 : 0x003C);
+    onFrame();
+    EXPECT_NE(vip.XPSTTS, first);
+    EXPECT_EQ(vip.XPSTTS, frameParity ? 0x1F0C : 0x1F12);
+    EXPECT_EQ(vip.DPSTTS, frameParity ? 0x0040 : 0x003C);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "core/sound_unit.h"
+
+namespace {
+SoundUnit* activeUnit = nullptr;
+}
+
+SoundUnit::SoundUnit() {
+    for (auto& c : countdowns_) c = -1;
+}
+
+bool SoundUnit::writeTable(int t, const uint8_t* samples) {
+    if (t < 0 || t >= kSoundTables || !hasBuffer(t)) return false;
+    if (!stopBuffer(t)) return false;
+    return fillBuffer(t, samples);
+}
+
+bool SoundUnit::startChannel(int t, uint32_t f, int v) {
+    if (t < 0 || t >= kSoundTables || !hasBuffer(t)) return false;
+    // A playing table ignores further starts until its countdown runs out.
+    if (v == 0 || f == 0 || countdowns_[t] != -1) return false;
+    if (!stopBuffer(t) || !rewindBuffer(t) || !setBufferRate(t, 4 * f) || !playBuffer(t))
+        return false;
+    countdowns_[t] = 16 * v;
+    return true;
+}
+
+void SoundUnit::soundTick() {
+    for (int t = 0; t < kSoundTables; ++t) {
+        if (countdowns_[t] > 0) {
+            --countdowns_[t];
+        } else if (countdowns_[t] == 0) {
+            if (hasBuffer(t)) stopBuffer(t);
+            countdowns_[t] = -1;
+        }
+    }
+}
+
+void SoundUnit::silenceAll() {
+    for (int t = 0; t < kSoundTables; ++t) {
+        countdowns_[t] = -1;
+        if (hasBuffer(t)) stopBuffer(t);
+    }
+}
+
+void installSoundUnit(SoundUnit* unit) {
+    activeUnit = unit;
+    soundNotifications = unit;
+}
+
+SoundUnit* installedSoundUnit() { return activeUnit; }
+
+void soundTick() {
+    if (activeUnit) activeUnit->soundTick();
+}
+
+void silenceAll() {
+    if (activeUnit) activeUnit->silenceAll();
+}

@@ -1,4 +1,6 @@
 // The video unit's register file, 0x00040000-0x0005FFFF, as the bus reaches it.
+// Only address bits 6-1 select a register, so the set repeats every 128 bytes; the
+// console's own addresses are 0x0005F800 + offset.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +12,33 @@ void vipWriteHalfword(uint32_t address, uint16_t value);
 uint32_t vipReadWord(uint32_t address);
 void vipWriteWord(uint32_t address, uint32_t value);
 
-// Register storage. The processor's interrupt logic and the frame hook read and write
-// INTPND, INTENB, DPSTTS and XPSTTS directly.
+// The halfword accesses behind the handlers above.
+uint16_t readVideoRegister(uint32_t address);
+void writeVideoRegister(uint32_t address, uint16_t value);
+
+// Register storage, machine-wide, 0 at program start; a reset leaves it alone. The
+// processor's interrupt logic and the frame hook use INTPND, INTENB, DPSTTS and XPSTTS
+// directly; the renderer reads the brightness, palette, object-group and background
+// registers directly.
 struct VipRegisters {
-    uint16_t INTPND;
-    uint16_t INTENB;
-    uint16_t DPSTTS;
-    uint16_t XPSTTS;
+    uint16_t INTPND;  // 0x00 R   interrupt pending
+    uint16_t INTENB;  // 0x02 R/W interrupt enable
+                      // 0x04   W INTCLR: clears INTPND bits, reads 0, has no storage
+    uint16_t DPSTTS;  // 0x20 R   display status, set by the frame hook
+    uint16_t DPCTRL;  // 0x22 R/W display control (stored only)
+    uint16_t BRTA;    // 0x24 R/W brightness A (low byte used)
+    uint16_t BRTB;    // 0x26 R/W brightness B (low byte used)
+    uint16_t BRTC;    // 0x28 R/W brightness C (low byte used)
+    uint16_t REST;    // 0x2A R/W (stored only)
+    uint16_t FRMCYC;  // 0x2E R/W (stored only)
+    uint16_t CTA;     // 0x30 R/W (stored only)
+    uint16_t XPSTTS;  // 0x40 R/W drawing status, set by the frame hook and by XPCTRL reads
+    uint16_t XPCTRL;  // 0x42 R/W drawing control (stored only)
+    uint16_t VER;     // 0x44 R/W (stored only)
+    uint16_t SPT[4];  // 0x48-0x4E R/W SPT0..SPT3: last object number of groups 0-3 (bits 9-0)
+    uint16_t GPLT[4]; // 0x60-0x66 R/W GPLT0..GPLT3: background palettes (low byte)
+    uint16_t JPLT[4]; // 0x68-0x6E R/W JPLT0..JPLT3: object palettes (low byte)
+    uint16_t BKCOL;   // 0x70 R/W background shade (bits 1-0)
 };
 
 extern VipRegisters vip;

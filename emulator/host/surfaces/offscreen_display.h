@@ -1,0 +1,33 @@
+// A display without a window: renders frames from the machine-wide video memory and
+// registers into memory surfaces. The headless runner, tests and benchmarks use it; the
+// desktop display builds on the same LayerRenderer and SoftwareOutput.
+#pragma once
+
+#include "host/surfaces/png_image.h"
+#include "host/surfaces/software_output.h"
+#include "video/renderer.h"
+
+class OffscreenDisplay {
+  public:
+    explicit OffscreenDisplay(OutputMode mode = OutputMode::Windowed);
+
+    // What starting the display thread does for the picture: the colour table from the
+    // "Brtness" setting.
+    void readBrightnessSetting();
+    void applyBrightness(int b) { renderer_.applyBrightness(b); }
+
+    // One frame into the frame surface; false when another frame was in progress.
+    bool renderFrame() { return renderer_.renderFrame(); }
+
+    // The 384 x 224 picture of the last frame.
+    RgbImage picture() const;
+    bool writePicture(const std::string& path, std::string* error = nullptr) const;
+
+    LayerRenderer& renderer() { return renderer_; }
+    SoftwareOutput& output() { return output_; }
+    const SoftwareOutput& output() const { return output_; }
+
+  private:
+    SoftwareOutput output_;
+    LayerRenderer renderer_;
+};

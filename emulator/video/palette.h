@@ -1,0 +1,28 @@
+// Level tables from the palette and brightness registers, and the layer's colour table
+// from the user's brightness setting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "video/layer.h"
+
+struct VipRegisters;
+
+enum class PaletteKind { Background, Object }; // GPLT0..3 or JPLT0..3
+
+// Byte value of each 2-bit pixel index; entry 0 is always 0 (transparent).
+using LevelTable = std::array<uint8_t, 4>;
+
+// "NPalette": fixed shades instead of the registers. Taken when emulation starts.
+extern bool ignorePalettes;
+void readPaletteOption();
+
+// Level table for palette register n (0-3) of the kind, from the machine-wide registers.
+LevelTable paletteLevels(PaletteKind kind, int n);
+LevelTable paletteLevels(PaletteKind kind, int n, const VipRegisters& registers, bool fixedShades);
+
+// Red intensity of colour-table entry i under brightness setting b (-5..5).
+uint8_t brightnessRed(int b, int i);
+// Fills the colour table for setting b ("Brtness"): red only, on black.
+void applyBrightness(ColourTable& table, int b);

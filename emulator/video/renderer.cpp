@@ -1,0 +1,227 @@
+#include "video/renderer.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "core/vip_registers.h"
+#include "video/video_memory.h"
+
+namespace {
+
+// Shared by every renderer: a second renderFrame returns at once while one runs.
+std::atomic<bool> frameInProgress{false};
+
+constexpr Rect kScreen{0, 0, kScreenWidth, kScreenHeight};
+
+// Map source positions above 512 fold back into the layer; 512 and below stay as they
+// are, so a window reaching past the layer edge is simply not shown.
+int32_t foldSource(int32_t v) {
+    return v > 512 ? v % 512 : v;
+}
+
+} // namespace
+
+LayerRenderer::LayerRenderer(LayerOutput& output)
+    : output_(output), layer_(std::make_unique<LayerBitmap>()) {
+    applyBrightness(0);
+}
+
+void LayerRenderer::applyBrightness(int b) {
+    ::applyBrightness(layer_->colours, b);
+}
+
+bool LayerRenderer::renderFrame() {
+    if (frameInProgress.exchange(true)) return false;
+    output_.restoreLostSurfaces();
+    output_.clearFrame();
+    const auto shade = static_cast<uint8_t>((vip.BKCOL & 3) * 85);
+    layer_->pixels.fill(shade);
+    // When the upload fails the surface still holds something; copy it all the same.
+    uploadLayer();
+    copyLayer(kScreen, kScreen);
+    drawWorlds();
+    output_.presentFrame();
+    frameInProgress = false;
+    return true;
+}
+
+void LayerRenderer::drawWorlds() {
+    const uint8_t* vram = videoMemory();
+    int group = 3;
+    for (int w = 31; w >= 0; --w) {
+        const WorldAttributes world = readWorld(vram, static_cast<uint32_t>(w));
+        if (world.END()) break;
+        if (!world.LON()) continue;
+        drawWorld(world, group);
+    }
+    overlayFrameBuffer();
+}
+
+void LayerRenderer::drawWorld(const WorldAttributes& world, int& group) {
+    const int32_t mx = foldSource(world.MX);
+    const int32_t my = foldSource(world.MY);
+    const int32_t w = static_cast<int32_t>(world.W);
+    const int32_t h = static_cast<int32_t>(world.H);
+    switch (world.mode()) {
+    case WorldMode::Normal: {
+        if (!drawBgMapSegment(world.mapBase()) || !uploadLayer()) return;
+        Rect source{mx, my, mx + w + 1, my + h + 1};
+        Rect destination{world.GX, world.GY, world.GX + w + 1, world.GY + h + 1};
+        clipToScreen(destination, source);
+        copyLayer(destination, source);
+        return;
+    }
+    case WorldMode::HBias: {
+        // The whole table must lie inside video memory, or the world is not drawn.
+        const uint32_t table = kBgMapBase + 2 * world.PARAM_BASE;
+        if (table + 4 * world.H + 2 > kVideoMemorySize) return;
+        if (!drawBgMapSegment(world.mapBase()) || !uploadLayer()) return;
+        const uint8_t* vram = videoMemory();
+        for (int32_t k = 0; k <= h; ++k) {
+            const int32_t offset = static_cast<int16_t>(load16(vram + table + 4 * k));
+            // The window is W pixels wide in this mode.
+            Rect source{mx, my + k, mx + w, my + k + 1};
+            Rect destination{world.GX - offset, world.GY + k, world.GX - offset + w,
+                             world.GY + k + 1};
+            clipToScreen(destination, source);
+            copyLayer(destination, source);
+        }
+        return;
+    }
+    case WorldMode::Affin: {
+        // No transformation: the map's top-left corner is copied unscaled.
+        if (!drawBgMapSegment(world.mapBase()) || !uploadLayer()) return;
+        Rect source{0, 0, w + 1, h + 1};
+        Rect destination{world.GX, world.GY, world.GX + w + 1, world.GY + h + 1};
+        clipToScreen(destination, source);
+        copyLayer(destination, source);
+        return;
+    }
+    case WorldMode::Obj:
+        drawObjectGroup(group);
+        // After group 0 every further object world draws group 0 again.
+        if (group > 0) --group;
+        if (uploadLayer()) copyLayer(kScreen, kScreen);
+        return;
+    }
+}
+
+bool LayerRenderer::drawBgMapSegment(uint32_t segment) {
+    const std::optional<uint32_t> base = bgMapSegmentAt(segment);
+    if (!base) return false;
+    LevelTable levels[4];
+    for (int k = 0; k < 4; ++k)
+        levels[k] = paletteLevels(PaletteKind::Background, k);
+    const uint8_t* map = videoMemory() + *base;
+    for (int r = 0; r < 64; ++r) {
+        for (int c = 0; c < 64; ++c) {
+            const uint16_t e = load16(map + 128 * r + 2 * c);
+            putCharacter(8 * c, 8 * r, e & 0x7FF, levels[e >> 14], e & 0x2000, e & 0x1000);
+        }
+    }
+    return true;
+}
+
+void LayerRenderer::drawObjectGroup(int group) {
+    group &= 3;
+    LevelTable levels[4];
+    for (int k = 0; k < 4; ++k)
+        levels[k] = paletteLevels(PaletteKind::Object, k);
+    const uint32_t last = vip.SPT[group] & 0x3FF;
+    uint32_t first = 0;
+    if (group > 0) {
+        // The object at the previous group's end belongs to both groups; when this group
+        // ends below the previous one it runs down to object 0.
+        const uint32_t previous = vip.SPT[group - 1] & 0x3FF;
+        if (last >= previous) first = previous;
+    }
+    layer_->pixels.fill(0);
+    const uint8_t* vram = videoMemory();
+    for (uint32_t i = last + 1; i-- > first;) {
+        const ObjectAttributes object = readObject(vram, i);
+        if (!object.LON()) continue;
+        orCharacter(object.JX, object.JY, object.number(), levels[object.palette()], object.hflip(),
+                    object.vflip());
+    }
+}
+
+template <bool Or>
+void LayerRenderer::drawCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels,
+                                  bool hflip, bool vflip) {
+    // A character reaching past the layer's left or top edge (or its far edges) is
+    // dropped whole, never clipped.
+    if (x < 0 || x > kLayerSize - 8 || y < 0 || y > kLayerSize - 8) return;
+    const std::optional<uint32_t> at = characterAt(n);
+    if (!at) return;
+    const uint8_t* character = videoMemory() + *at;
+    for (int r = 0; r < 8; ++r) {
+        uint32_t bits = load16(character + 2 * r);
+        uint8_t* out = layer_->row(y + (vflip ? 7 - r : r)) + x;
+        for (int p = 0; p < 8; ++p, bits >>= 2) {
+            const uint8_t value = levels[bits & 3];
+            uint8_t& target = out[hflip ? 7 - p : p];
+            if constexpr (Or)
+                target |= value;
+            else
+                target = value;
+        }
+    }
+}
+
+void LayerRenderer::putCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels,
+                                 bool hflip, bool vflip) {
+    drawCharacter<false>(x, y, n, levels, hflip, vflip);
+}
+
+void LayerRenderer::orCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels,
+                                bool hflip, bool vflip) {
+    drawCharacter<true>(x, y, n, levels, hflip, vflip);
+}
+
+void LayerRenderer::overlayFrameBuffer() {
+    const uint8_t* vram = videoMemory();
+    // Fixed intensities: the frame buffer bypasses palettes and brightness registers.
+    for (uint32_t c = 0; c < kFrameBufferColumns; ++c) {
+        const uint8_t* column = vram + kFrameBuffer0 + 64 * c;
+        for (uint32_t k = 0; k < 32; ++k) {
+            uint32_t bits = load16(column + 2 * k);
+            for (uint32_t j = 0; j < 8; ++j, bits >>= 2)
+                layer_->at(static_cast<int>(c), static_cast<int>(8 * k + j)) =
+                    static_cast<uint8_t>((bits & 3) * 85);
+        }
+    }
+    if (uploadLayer()) copyLayer(kScreen, kScreen);
+}
+
+bool LayerRenderer::uploadLayer() {
+    return output_.uploadLayer(*layer_);
+}
+
+void LayerRenderer::copyLayer(const Rect& destination, const Rect& source) {
+    if (source.empty() || !source.inside(kLayerSize, kLayerSize)) return;
+    output_.copyLayer(destination, source);
+}
+
+void LayerRenderer::clipToScreen(Rect& d, Rect& s) {
+    d.left = std::min(d.left, kScreenWidth);
+    d.top = std::min(d.top, kScreenHeight);
+    const bool cutLeft = d.left < 0;
+    const bool cutTop = d.top < 0;
+    if (cutLeft) d.left = 0;
+    if (cutTop) d.top = 0;
+    if (d.right - d.left > kScreenWidth) d.right = d.left + kScreenWidth;
+    if (d.bottom - d.top > kScreenHeight) d.bottom = d.top + kScreenHeight;
+    d.right = std::max(std::min(d.right, kScreenWidth), 0);
+    d.bottom = std::max(std::min(d.bottom, kScreenHeight), 0);
+    // A window cut at its left or top keeps the right or bottom edge of its source.
+    const int32_t width = d.right - d.left;
+    const int32_t height = d.bottom - d.top;
+    if (cutLeft)
+        s.left = s.right - width;
+    else
+        s.right = s.left + width;
+    if (cutTop)
+        s.top = s.bottom - height;
+    else
+        s.bottom = s.top + height;
+}

@@ -1,0 +1,68 @@
+// Draws the left-eye picture: each world whole into the 512 x 512 layer, the layer
+// uploaded to a surface and a rectangle of it copied onto the frame, black being
+// transparent. The surfaces themselves belong to the output behind LayerOutput.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "video/layer.h"
+#include "video/palette.h"
+
+struct WorldAttributes;
+
+// The surfaces a renderer draws through: the display's layer and frame surfaces.
+class LayerOutput {
+  public:
+    virtual ~LayerOutput() = default;
+    // Restores any surface that reports itself lost.
+    virtual void restoreLostSurfaces() = 0;
+    // Fills the frame surface with black.
+    virtual void clearFrame() = 0;
+    // Converts the layer through its colour table onto the layer surface; false when
+    // the surface cannot be drawn on.
+    virtual bool uploadLayer(const LayerBitmap& layer) = 0;
+    // Copies from the layer surface to the frame surface, black source pixels left out.
+    // The renderer passes only non-empty source rectangles inside the layer.
+    virtual void copyLayer(const Rect& destination, const Rect& source) = 0;
+    // Shows the frame surface.
+    virtual void presentFrame() = 0;
+};
+
+class LayerRenderer {
+  public:
+    explicit LayerRenderer(LayerOutput& output);
+
+    // Fills the layer's colour table for the "Brtness" setting b.
+    void applyBrightness(int b);
+
+    // Renders one frame from the machine-wide video memory and registers and presents
+    // it. Returns false, doing nothing, while another renderFrame runs anywhere.
+    bool renderFrame();
+
+    void drawWorlds();
+    // Fills the layer from one segment; false, leaving the layer alone, for 14 and 15.
+    bool drawBgMapSegment(uint32_t segment);
+    void drawObjectGroup(int group);
+    void putCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels, bool hflip,
+                      bool vflip);
+    void orCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels, bool hflip,
+                     bool vflip);
+    void overlayFrameBuffer();
+    bool uploadLayer();
+    // Copies nothing for an empty source or one not wholly inside the layer.
+    void copyLayer(const Rect& destination, const Rect& source);
+    static void clipToScreen(Rect& destination, Rect& source);
+
+    LayerBitmap& layer() { return *layer_; }
+    const LayerBitmap& layer() const { return *layer_; }
+
+  private:
+    template <bool Or>
+    void drawCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels, bool hflip,
+                       bool vflip);
+    void drawWorld(const WorldAttributes& world, int& group);
+
+    LayerOutput& output_;
+    std::unique_ptr<LayerBitmap> layer_;
+};

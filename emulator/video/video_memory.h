@@ -1,0 +1,73 @@
+// The 256 KiB video memory block as the renderer reads it. Every location handed out
+// here is an offset inside the block, so a reader can never leave it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/bus.h"
+
+inline constexpr uint32_t kFrameBuffer0 = 0x00000;    // left frame buffer 0
+inline constexpr uint32_t kFrameBufferColumns = 384;  // 64 bytes per column
+inline constexpr uint32_t kBgMapBase = 0x20000;       // also the H-bias table base
+inline constexpr uint32_t kBgMapSegmentSize = 0x2000; // 64 x 64 entries of 16 bits
+inline constexpr uint32_t kBgMapSegmentCount = 14;
+inline constexpr uint32_t kWorldTable = 0x3D800; // 32 entries of 32 bytes
+inline constexpr uint32_t kWorldCount = 32;
+inline constexpr uint32_t kObjectTable = 0x3E000; // 1024 entries of 8 bytes
+inline constexpr uint32_t kObjectCount = 1024;
+inline constexpr uint32_t kCharacterCount = 2048; // 16 bytes each, in four blocks
+
+// Locations inside the block; nothing when the number is out of range.
+std::optional<uint32_t> characterAt(uint32_t n);
+std::optional<uint32_t> bgMapSegmentAt(uint32_t n);
+std::optional<uint32_t> worldAt(uint32_t n);
+std::optional<uint32_t> objectAt(uint32_t n);
+
+// The machine-wide block (allocated by buildMemoryMap).
+inline const uint8_t* videoMemory() {
+    return memoryMap.videoMemory.storage;
+}
+
+// The halfword at an offset; offsets at or beyond the end of the block read 0.
+inline uint16_t videoHalfword(const uint8_t* vram, uint32_t offset) {
+    return offset <= kVideoMemorySize - 2 ? load16(vram + offset) : 0;
+}
+
+// Modes of a world, bits 13-12 of its header.
+enum class WorldMode { Normal = 0, HBias = 1, Affin = 2, Obj = 3 };
+
+// One world attribute entry, decoded. Signed fields are sign-extended.
+struct WorldAttributes {
+    uint16_t header;
+    int32_t GX, GY, MX, MY;
+    uint32_t W, H, PARAM_BASE;
+
+    bool LON() const { return header & 0x8000; }
+    bool END() const { return header & 0x0040; }
+    WorldMode mode() const { return static_cast<WorldMode>((header >> 12) & 3); }
+    uint32_t mapBase() const { return header & 0x0F; }
+};
+
+WorldAttributes readWorld(const uint8_t* vram, uint32_t world);
+
+// One object attribute entry, decoded.
+struct ObjectAttributes {
+    int32_t JX, JY;
+    uint16_t flags;     // halfword 1: LON in bit 15
+    uint16_t character; // halfword 3: palette, flips, character number
+
+    bool LON() const { return flags & 0x8000; }
+    uint32_t palette() const { return character >> 14; }
+    bool hflip() const { return character & 0x2000; }
+    bool vflip() const { return character & 0x1000; }
+    uint32_t number() const { return character & 0x7FF; }
+};
+
+ObjectAttributes readObject(const uint8_t* vram, uint32_t object);
+
+// The 2-bit shade of left frame buffer 0 at column c (0-383), row y (0-255).
+inline unsigned frameBufferPixel(const uint8_t* vram, uint32_t c, uint32_t y) {
+    const uint16_t h = load16(vram + kFrameBuffer0 + 64 * c + 2 * (y >> 3));
+    return (h >> (2 * (y & 7))) & 3;
+}

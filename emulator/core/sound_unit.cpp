@@ -5,7 +5,8 @@ SoundUnit* activeUnit = nullptr;
 }
 
 SoundUnit::SoundUnit() {
-    for (auto& c : countdowns_) c = -1;
+    for (auto& c : countdowns_)
+        c = -1;
 }
 
 bool SoundUnit::writeTable(int t, const uint8_t* samples) {
@@ -47,7 +48,9 @@ void installSoundUnit(SoundUnit* unit) {
     soundNotifications = unit;
 }
 
-SoundUnit* installedSoundUnit() { return activeUnit; }
+SoundUnit* installedSoundUnit() {
+    return activeUnit;
+}
 
 void soundTick() {
     if (activeUnit) activeUnit->soundTick();

@@ -58,3 +58,5 @@ void identifyImage(std::size_t size, const char* name, std::uint32_t archiveCrc)
 void loadCollectionState();
 void writeCollectionFile();
 void printStatistics();
+// One more copy of the row found in this run.
+void countPlacement(int row);

@@ -31,8 +31,8 @@ struct RunSettings {
     bool dirs = false;
     bool force63 = false;
     bool forcexbox = false;
-    char separator = ' ';  // a space means no separator was chosen
-    bool nosep = false;    // remove spaces instead of replacing them
+    char separator = ' '; // a space means no separator was chosen
+    bool nosep = false;   // remove spaces instead of replacing them
     bool changes = false;
     bool changesOnlyNew = false;
     bool changesReversed = false;

@@ -1,0 +1,281 @@
+// End-of-run reports, the scan listing, the audits and the MESS CRC export.
+#include "reports.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "catalogue.h"
+#include "config.h"
+#include "messages.h"
+#include "run_settings.h"
+
+namespace {
+
+std::FILE* scanListing = nullptr;
+
+void closeFile(std::FILE*& file) {
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+}
+
+// Prints every top-level group opened by `open` of every row on a line of its own.
+void auditGroups(char open, char close) {
+    for (int row = 0; row < knownImageCount; ++row) {
+        const char* text = knownImages[row] + 9;
+        int depth = 0;
+        for (const char* p = text; *p; ++p) {
+            if (*p == open) ++depth;
+            if (depth != 0 && !settings.quiet) logMessage("%c", *p);
+            if (*p == close && --depth == 0 && !settings.quiet) logMessage("\n");
+        }
+        if (depth != 0) logMessage("unmatched %c%c %s\n", open, close, text);
+    }
+}
+
+} // namespace
+
+void writeMissingReport() {
+    bool missingRow[knownImageCount] = {};
+    int missing = 0, excluded = 0;
+    for (int row = 0; row < knownImageCount; ++row) {
+        if (knownImageData[row].haveCount != 0) continue;
+        const int k = matchPattern(row);
+        if (k < 0 || dirPatterns[k].countsAsMissing) {
+            missingRow[row] = true;
+            ++missing;
+        } else {
+            ++excluded;
+        }
+    }
+    char suffix[32] = "";
+    if (settings.oldFormat && excluded > 0)
+        std::snprintf(suffix, sizeof suffix, " (%d excluded)", excluded);
+    char header[256];
+    if (settings.oldFormat)
+        std::snprintf(header, sizeof header, "You are missing %d of %d known %s (%s) %s%s\n\n",
+                      missing, knownImageCount - excluded, systemName, programVersion, "ROMS",
+                      suffix);
+    else
+        std::snprintf(header, sizeof header, "You are missing %d of %d known %s %s (V%s)%s\n\n",
+                      missing, knownImageCount - excluded, systemName, "ROMS", programVersion,
+                      suffix);
+    logMessage("%s", header);
+
+    std::FILE* file = openReport("VBoyMiss", "w");
+    if (!file) return;
+    std::fprintf(file, " %s", header);
+    for (int row = 0; row < knownImageCount; ++row)
+        if (missingRow[row]) std::fprintf(file, "%s\n", fileTitle(row).c_str());
+    std::fclose(file);
+}
+
+void writeHaveReport() {
+    int held = 0;
+    for (const KnownImage& data : knownImageData)
+        held += data.haveCount > 0;
+    if (held == 0) return;
+
+    std::FILE* have = openReport("VBoyHave", "w");
+    if (!have) return;
+    writeCollectionFile();
+
+    char header[256];
+    if (settings.oldFormat)
+        std::snprintf(header, sizeof header, "You have %d of %d known %s (%s) %s\n\n", held,
+                      knownImageCount, systemName, programVersion, "ROMS");
+    else
+        std::snprintf(header, sizeof header, "You have %d of %d known %s %s (V%s)\n\n", held,
+                      knownImageCount, systemName, "ROMS", programVersion);
+    logMessage("%s", header);
+    std::fprintf(have, " %s", header);
+    if (settings.nodb) logMessage("NODB specified, %s was not updated\n", "QuorVBoy.db");
+
+    int duplicates = 0;
+    std::FILE* dupesAll = nullptr;
+    std::FILE* dupesRun = nullptr;
+    bool runHeaderShown = false;
+    for (int row = 0; row < knownImageCount; ++row) {
+        const KnownImage& data = knownImageData[row];
+        if (data.haveCount <= 0) continue;
+        const std::string title = fileTitle(row);
+        std::fprintf(have, "%s\n", title.c_str());
+        if (data.haveCount > 1) {
+            ++duplicates;
+            if (!dupesAll) dupesAll = openReport("VBoyDupesG", "w");
+            if (dupesAll)
+                std::fprintf(dupesAll, "%s [%ld copies]\n", title.c_str(), long{data.haveCount});
+        }
+        if (data.runCount > 1) {
+            if (!runHeaderShown) {
+                runHeaderShown = true;
+                logMessage("Multiple copies of the following were found (this session):\n");
+                dupesRun = openReport("VBoyDupesL", "a");
+            }
+            char line[256];
+            std::snprintf(line, sizeof line, "%s [%ld copies]\n", title.c_str(),
+                          long{data.runCount});
+            logMessage("%s", line);
+            if (dupesRun) std::fputs(line, dupesRun);
+        }
+    }
+    std::fclose(have);
+    closeFile(dupesAll);
+    closeFile(dupesRun);
+    if (duplicates > 0)
+        logMessage("%d duplicates in total were found (previous + this session)\n", duplicates);
+}
+
+void writeScanLine(const char* name, std::uint32_t crc) {
+    if (!scanListing) scanListing = openReport("VBoyScan", "a");
+    std::string base = name;
+    if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
+    char sha1[64];
+    std::snprintf(sha1, sizeof sha1, "|%08lx %08lx %08lx %08lx %08lx",
+                  static_cast<unsigned long>(lastIdentity.sha1[0]),
+                  static_cast<unsigned long>(lastIdentity.sha1[1]),
+                  static_cast<unsigned long>(lastIdentity.sha1[2]),
+                  static_cast<unsigned long>(lastIdentity.sha1[3]),
+                  static_cast<unsigned long>(lastIdentity.sha1[4]));
+    char line[512];
+    std::snprintf(line, sizeof line, "\"%08lx %s%s\",\n", static_cast<unsigned long>(crc),
+                  base.c_str(), sha1);
+    if (scanListing) {
+        std::fputs(line, scanListing);
+        std::fflush(scanListing);
+    }
+    if (!settings.quiet) logMessage("%s", line);
+}
+
+void closeScanListing() {
+    closeFile(scanListing);
+}
+
+void runAudits() {
+    if (settings.auditReport[1]) {
+        logMessage("Joliet CD filename length errors:\n");
+        bool any = false;
+        for (int row = 0; row < knownImageCount; ++row) {
+            const std::string title = fileTitle(row);
+            if (title.size() > 60) {
+                logMessage("[%03d] %s\n", static_cast<int>(title.size()), title.c_str());
+                any = true;
+            }
+        }
+        logMessage(any ? "\n" : "No errors found\n");
+    }
+    if (settings.auditReport[2]) {
+        logMessage("Unmatched listings in QuorInfo.cfg\n");
+        readConfiguration();
+        if (!configurationRead || dirPatterns[0].pattern.empty()) {
+            logMessage("QuorInfo.cfg not found or no entries for %s\n", settings.section.c_str());
+        } else {
+            bool any = false;
+            for (int row = 0; row < knownImageCount; ++row) {
+                if (matchPattern(row) < 0) {
+                    logMessage("%s\n", knownImages[row] + 9);
+                    any = true;
+                }
+            }
+            logMessage(any ? "\n" : "[None found]\n");
+        }
+    }
+    if (settings.auditReport[3]) auditGroups('(', ')');
+    if (settings.auditReport[4]) auditGroups('[', ']');
+    if (settings.auditReport[5]) {
+        logMessage("\n");
+        logMessage(" Matches  Pattern\n");
+        logMessage("\n");
+        int uses[maxDirPatterns] = {};
+        int unmatched = 0;
+        for (int row = 0; row < knownImageCount; ++row) {
+            const int k = matchPattern(row);
+            if (k >= 0)
+                ++uses[k];
+            else
+                ++unmatched;
+        }
+        for (int i = 0; i < maxDirPatterns; ++i)
+            if (!dirPatterns[i].pattern.empty())
+                logMessage("%5d     %s\n", uses[i], dirPatterns[i].pattern.c_str());
+        if (unmatched > 0) logMessage("\n%d Unmatched Entries (use audit2 to list)\n", unmatched);
+    }
+}
+
+namespace {
+
+// Removes the group starting at `at` (length `length`) and the character before it.
+void eraseWithLeadingChar(std::string& name, std::size_t at, std::size_t length) {
+    if (at > 0) {
+        --at;
+        ++length;
+    }
+    name.erase(at, length);
+}
+
+std::string messYear(std::string& name) {
+    std::size_t open = name.find("(19");
+    for (const char* year : {"(2000)", "(2001)", "(2002)", "(2003)", "(2004)"}) {
+        if (open != std::string::npos) break;
+        open = name.find(year);
+    }
+    if (open == std::string::npos) return "";
+    for (std::size_t digits : {std::size_t{4}, std::size_t{7}}) {
+        if (open + digits + 1 < name.size() && name[open + digits + 1] == ')') {
+            const std::string year = name.substr(open + 1, digits) + " ";
+            eraseWithLeadingChar(name, open, digits + 2);
+            return year;
+        }
+    }
+    return "";
+}
+
+std::string messStatus(std::string& name) {
+    const std::size_t bad = name.find("[b"), good = name.find("[!");
+    const std::size_t flag = std::min(bad, good);
+    if (flag != std::string::npos) {
+        const std::string status = name[flag + 1] == '!' ? "Known Good Dump" : "Known Bad Dump";
+        if (!settings.messRaw) {
+            const std::size_t close = name.find(']', flag);
+            const std::size_t end = close == std::string::npos ? name.size() : close + 1;
+            std::size_t start = flag;
+            if (start > 0 && name[start - 1] == ' ') --start;
+            name.erase(start, end - start);
+        }
+        return status;
+    }
+    const std::size_t brace = name.find('{');
+    if (brace != std::string::npos && brace + 1 < name.size() &&
+        std::isalpha(static_cast<unsigned char>(name[brace + 1]))) {
+        const std::size_t close = name.find('}', brace);
+        const std::string status = name.substr(
+            brace + 1, close == std::string::npos ? std::string::npos : close - brace - 1);
+        name.resize(brace);
+        return status;
+    }
+    return "";
+}
+
+} // namespace
+
+void exportMessCrc() {
+    logMessage("# This MESS CRC file was generated from Dravik's Quor databases (V%s)\n",
+               programVersion);
+    logMessage("# Please keep this notice intact if editing this file\n");
+    logMessage("# crc= Game Name | Year | Manufacturer | Emulation Status\n");
+    logMessage("\n%s\n", "[vboy]");
+    for (int row = 0; row < knownImageCount; ++row) {
+        const std::string crcText(knownImages[row], 8);
+        std::string name = rowTitle(row);
+        if (const std::size_t comment = name.find('<'); comment != std::string::npos)
+            name.resize(comment);
+        const std::string year = settings.messRaw ? "" : messYear(name);
+        const std::string status = messStatus(name);
+        logMessage("%s= %s | %s| | %s%s\n", crcText.c_str(), name.c_str(), year.c_str(),
+                   status.c_str(), "");
+    }
+}

@@ -1,0 +1,123 @@
+// Builds video-memory scenes for rendering tests: characters, map entries, worlds,
+// objects and frame-buffer pixels written straight into the machine-wide block.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/bus.h"
+#include "core/vip_registers.h"
+#include "video/palette.h"
+#include "video/video_memory.h"
+
+namespace scene {
+
+inline uint8_t* vram() {
+    return memoryMap.videoMemory.storage;
+}
+
+// Fresh machine-wide video state: memory zeroed, registers 0, palettes registers-driven.
+inline void reset() {
+    buildMemoryMap();
+    std::fill_n(vram(), kVideoMemorySize, uint8_t{0});
+    vip = VipRegisters{};
+    ignorePalettes = false;
+}
+
+// Rows of a character as text, '0'-'3' per pixel, leftmost first.
+using CharacterRows = std::array<const char*, 8>;
+
+inline void setCharacter(uint32_t n, const CharacterRows& rows) {
+    uint8_t* p = vram() + characterAt(n).value();
+    for (int r = 0; r < 8; ++r) {
+        uint16_t bits = 0;
+        for (int x = 0; x < 8; ++x)
+            bits |= static_cast<uint16_t>((rows[r][x] - '0') << (2 * x));
+        store16(p + 2 * r, bits);
+    }
+}
+
+// Every pixel of the character has the same index.
+inline void setSolidCharacter(uint32_t n, int index) {
+    const char digit = static_cast<char>('0' + index);
+    static std::string row;
+    row.assign(8, digit);
+    setCharacter(n, {row.c_str(), row.c_str(), row.c_str(), row.c_str(), row.c_str(), row.c_str(),
+                     row.c_str(), row.c_str()});
+}
+
+inline uint16_t mapEntry(uint32_t character, int palette = 0, bool hflip = false,
+                         bool vflip = false) {
+    return static_cast<uint16_t>((palette << 14) | (hflip ? 0x2000 : 0) | (vflip ? 0x1000 : 0) |
+                                 (character & 0x7FF));
+}
+
+inline void setMapEntry(uint32_t segment, int column, int row, uint16_t entry) {
+    store16(vram() + bgMapSegmentAt(segment).value() + 128 * row + 2 * column, entry);
+}
+
+inline void fillMap(uint32_t segment, uint16_t entry) {
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            setMapEntry(segment, c, r, entry);
+}
+
+struct World {
+    bool lon = true;
+    WorldMode mode = WorldMode::Normal;
+    bool end = false;
+    uint32_t mapBase = 0;
+    int16_t GX = 0, GY = 0, MX = 0, MY = 0;
+    uint16_t W = 383, H = 223, PARAM_BASE = 0;
+};
+
+inline void setWorld(uint32_t n, const World& w) {
+    uint8_t* p = vram() + worldAt(n).value();
+    const uint16_t header =
+        static_cast<uint16_t>((w.lon ? 0x8000 : 0) | (static_cast<int>(w.mode) << 12) |
+                              (w.end ? 0x40 : 0) | (w.mapBase & 0xF));
+    store16(p, header);
+    store16(p + 2, static_cast<uint16_t>(w.GX));
+    store16(p + 6, static_cast<uint16_t>(w.GY));
+    store16(p + 8, static_cast<uint16_t>(w.MX));
+    store16(p + 12, static_cast<uint16_t>(w.MY));
+    store16(p + 14, w.W);
+    store16(p + 16, w.H);
+    store16(p + 18, w.PARAM_BASE);
+}
+
+inline void setEnd(uint32_t n) {
+    store16(vram() + worldAt(n).value(), 0x0040);
+}
+
+inline void setObject(uint32_t n, int16_t x, int16_t y, uint32_t character, int palette = 0,
+                      bool hflip = false, bool vflip = false, bool lon = true) {
+    uint8_t* p = vram() + objectAt(n).value();
+    store16(p, static_cast<uint16_t>(x));
+    store16(p + 2, lon ? 0x8000 : 0);
+    store16(p + 4, static_cast<uint16_t>(y));
+    store16(p + 6, mapEntry(character, palette, hflip, vflip));
+}
+
+inline void setHBias(uint16_t paramBase, uint32_t line, int16_t left) {
+    store16(vram() + kBgMapBase + 2u * paramBase + 4 * line, static_cast<uint16_t>(left));
+}
+
+inline void setFrameBufferPixel(uint32_t c, uint32_t y, unsigned shade) {
+    uint8_t* p = vram() + kFrameBuffer0 + 64 * c + 2 * (y >> 3);
+    const unsigned shift = 2 * (y & 7);
+    store16(p, static_cast<uint16_t>((load16(p) & ~(3u << shift)) | (shade << shift)));
+}
+
+// Palettes and brightness giving the plain levels 1 -> 0x40, 2 -> 0x80, 3 -> 0xC0.
+inline void plainRegisters() {
+    vip.BRTA = 0x20;
+    vip.BRTB = 0x40;
+    vip.BRTC = 0x20;
+    for (int i = 0; i < 4; ++i)
+        vip.GPLT[i] = vip.JPLT[i] = 0xE4;
+}
+
+} // namespace scene

@@ -1,0 +1,4 @@
+// The settings of the one run of the program.
+#include "run_settings.h"
+
+RunSettings settings;

@@ -186,7 +186,10 @@ std::string rowTitle(int row) {
 }
 
 std::string fileTitle(int row) {
-    const std::string title = rowTitle(row);
+    return withoutGroups(rowTitle(row));
+}
+
+std::string withoutGroups(const std::string& title) {
     std::string result;
     for (std::size_t i = 0; i < title.size(); ++i) {
         const char c = title[i];

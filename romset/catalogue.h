@@ -44,6 +44,8 @@ void freeImageBuffer();
 void loadKnownImages();
 // The row's title without "<...>" and "{...}" groups: the name images are filed under.
 std::string fileTitle(int row);
+// A title with its "<...>" and "{...}" groups removed (either closer ends either group).
+std::string withoutGroups(const std::string& title);
 // The row's title as written (groups kept), without the checksum fields.
 std::string rowTitle(int row);
 // First row at or after start whose crc matches (and SHA-1 too when useSha1 is on); -1 if none.

@@ -1,0 +1,94 @@
+// One display output: the windowed display inside a skinned main window, or the
+// full-screen display. It renders frames into software surfaces on its display thread and
+// hands each presented frame to the user-interface thread, which paints the last one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/display/pacing.h"
+#include "host/surfaces/png_image.h"
+#include "host/surfaces/software_output.h"
+#include "video/renderer.h"
+
+class CMachine;
+class wxWindow;
+
+inline constexpr int kFullScreenWidth = 640;
+inline constexpr int kFullScreenHeight = 480;
+inline constexpr uint8_t kEscapeKey = 0x1B; // virtual-key code
+
+// The last presented frame, shared between the display thread and the painting window
+// (which may outlive the display object by a moment: a top-level window goes at idle time).
+class PresentedFrame {
+  public:
+    void store(const Surface& frame, int width, int height);
+    // A copy as RGB; empty (0 x 0) before the first frame.
+    RgbImage picture() const;
+
+    // Set while a repaint request is on its way to the window, so a fast display thread
+    // does not flood the event queue.
+    std::atomic<bool> refreshPending{false};
+
+  private:
+    mutable std::mutex mutex_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint32_t> pixels_;
+};
+
+class CLedDisplay {
+  public:
+    CLedDisplay(CMachine* machine, DisplayPacer& pacer);
+    virtual ~CLedDisplay();
+    CLedDisplay(const CLedDisplay&) = delete;
+    CLedDisplay& operator=(const CLedDisplay&) = delete;
+
+    // False only when the display window cannot be created; later failures show their
+    // message and end the application.
+    bool createOutput(int left, int top, int right, int bottom, wxWindow* owner, bool fullScreen);
+    // Waits for the display thread first: nothing is released while it still draws.
+    void releaseOutput();
+
+    // Applies "Brtness" and starts the display thread, whose first act starts the machine.
+    // Does nothing while a display thread of this display still runs.
+    void startDisplayThread();
+    static void displayThreadMain(CLedDisplay* display);
+    bool displayThreadRunning() const { return threadRunning_; }
+    void waitForDisplayThread();
+
+    CMachine* machine() const { return machine_; }
+    bool fullScreen() const { return fullScreen_; }
+    wxWindow* window() const { return window_; }
+    wxWindow* owner() const { return owner_; }
+    // The picture as last handed to the window (384 x 224, or 640 x 480 in full screen).
+    RgbImage presentedPicture() const { return presented_->picture(); }
+
+  protected:
+    // The software surfaces and the renderer; false when they cannot be made.
+    virtual bool createSurfaces();
+    // The display window made full screen; false when the system refuses.
+    virtual bool enterFullScreen();
+    // A display device to show on, and one that can show the 640 x 480 screen.
+    virtual bool openDisplayDevice();
+    virtual bool displayModeAvailable();
+
+  private:
+    void present(const Surface& frame);
+    bool failSetup(const char* message);
+
+    CMachine* machine_;
+    DisplayPacer& pacer_;
+    bool fullScreen_ = false;
+    wxWindow* window_ = nullptr;
+    wxWindow* owner_ = nullptr;
+    std::unique_ptr<SoftwareOutput> output_;
+    std::unique_ptr<LayerRenderer> renderer_;
+    std::shared_ptr<PresentedFrame> presented_;
+    std::atomic<bool> threadRunning_{false};
+    std::thread thread_;
+};

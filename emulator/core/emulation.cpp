@@ -1,11 +1,128 @@
-// Placeholder until the processor lands: Start and Stop without an emulation thread.
-#include "core/machine.h"
+#include "core/emulation.h"
 
-void CMachine::Start() {}
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/bus.h"
+#include "core/cpu.h"
+#include "core/hardware.h"
+#include "core/machine.h"
+#include "core/settings.h"
+#include "core/sound_unit.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Serialises Start, Stop and requestReset. The emulation thread never takes it, so Stop
+// can hold it while it waits for the thread.
+std::mutex controlMutex;
+// A Reset Emulation request waiting for the end of the current batch.
+std::atomic<bool> resetPending{false};
+StartOptionsHook startOptionsHook = nullptr;
+
+void applyPendingReset() {
+    if (resetPending.exchange(false)) resetMachine();
+}
+
+// "CPU": 1 idle, 2 normal, 3 highest, 4 time-critical, anything else normal. Best effort:
+// a system that refuses a priority leaves the thread at normal.
+void applyThreadPriority(int setting) {
+#if defined(_WIN32)
+    int priority = THREAD_PRIORITY_NORMAL;
+    if (setting == 1)
+        priority = THREAD_PRIORITY_IDLE;
+    else if (setting == 3)
+        priority = THREAD_PRIORITY_HIGHEST;
+    else if (setting == 4)
+        priority = THREAD_PRIORITY_TIME_CRITICAL;
+    SetThreadPriority(GetCurrentThread(), priority);
+#elif defined(__linux__)
+    if (setting == 1) {
+        sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    } else if (setting == 3 || setting == 4) {
+        // A raised nice value rather than a real-time class: the thread never sleeps, and a
+        // real-time spinner could starve the display thread on a small machine.
+        const int nice = setting == 3 ? -5 : -10;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
+    }
+#else
+    (void)setting;
+#endif
+}
+
+} // namespace
+
+void setStartOptionsHook(StartOptionsHook hook) {
+    startOptionsHook = hook;
+}
+
+void emulationThreadMain(CMachine* machine) {
+    applyPendingReset();
+    executeBatch(kFirstBatchInstructions);
+    applyPendingReset();
+    while (machine->running) {
+        soundTick();
+        onFrame();
+        executeBatch(kFrameBatchInstructions);
+        applyPendingReset();
+    }
+    silenceAll();
+    machine->stopped = true;
+}
+
+void CMachine::Start() {
+    std::lock_guard<std::mutex> lock(controlMutex);
+    if (running) return; // one emulation thread at a time
+    if (thread_.joinable()) thread_.join();
+    running = true;
+    stopped = false;
+
+    keyIntOff = readFlag(kKeyInt);
+    displayIntOff = readFlag(kDisplayInt);
+    timeIntOff = readFlag(kTimeInt);
+    soundOption = readFlag(kSound);
+    if (startOptionsHook) startOptionsHook();
+    setActiveKeyMap(readKeyMap());
+    const int priority = readOption(kCpu);
+
+    try {
+        thread_ = std::thread([this, priority] {
+            applyThreadPriority(priority);
+            emulationThreadMain(this);
+        });
+    } catch (const std::system_error&) {
+        running = false;
+        stopped = true;
+    }
+}
 
 void CMachine::Stop() {
+    std::lock_guard<std::mutex> lock(controlMutex);
     running = false;
-    if (thread_.joinable()) thread_.join();
+    // Returns at the end of the current batch; the thread waits for nothing, so this cannot
+    // deadlock.
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     stopped = true;
+    applyPendingReset(); // a request the thread did not reach before it ended
     writeSaveFile(*this);
+}
+
+void CMachine::requestReset() {
+    std::lock_guard<std::mutex> lock(controlMutex);
+    if (thread_.joinable())
+        resetPending = true;
+    else
+        resetMachine();
 }

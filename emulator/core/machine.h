@@ -40,6 +40,9 @@ class CMachine {
     // Creates the emulation thread; Stop ends it and writes the save file.
     void Start();
     void Stop();
+    // Reset Emulation: applied at once when no emulation thread runs, otherwise by the
+    // thread between two batches, never inside an instruction.
+    void requestReset();
 
     std::atomic<bool> stopped{true};
     std::atomic<bool> running{false};

@@ -1,0 +1,15 @@
+// The emulation thread: one long first batch, then a frame step and a batch per frame.
+#pragma once
+
+class CMachine;
+
+inline constexpr int kFirstBatchInstructions = 0x200000; // 2,097,152
+inline constexpr int kFrameBatchInstructions = 8000;     // one frame of emulated time
+
+// The emulation thread's procedure; ends once `running` is seen false between batches.
+void emulationThreadMain(CMachine* machine);
+
+// Options owned by units outside the core (the "NPalette" of the video unit) are read by a
+// hook that Start calls together with its own option flags. nullptr: no hook.
+using StartOptionsHook = void (*)();
+void setStartOptionsHook(StartOptionsHook hook);

@@ -1,0 +1,253 @@
+// System registers, interrupt acceptance and return, and the floating-point group.
+#include <cmath>
+#include <limits>
+
+#include "core/interrupts.h"
+#include "cpu_harness.h"
+
+using namespace cpu_test;
+
+namespace {
+
+class CpuSystem : public CpuTest {};
+
+TEST_F(CpuSystem, LdsrAndStsrReachAllThirtyTwoSlots) {
+    for (int slot = 0; slot < 32; ++slot) {
+        const uint32_t value = 0xA5000000u | static_cast<uint32_t>(slot) << 8 | 0x5A;
+        load("ldsr r1, " + std::to_string(slot) + "\nstsr " + std::to_string(slot) +
+             ", r2\nend: br end\n");
+        cpu.r[1] = value;
+        cpu.r[2] = 0;
+        ASSERT_TRUE(runUntil("end", 4));
+        EXPECT_EQ(cpu.sr[slot], value) << slot;
+        EXPECT_EQ(cpu.r[2], value) << slot;
+    }
+    load("ldsr r1, psw\nstsr pir, r3\nend: br end\n");
+    cpu.r[1] = 0xFFFFFFFF;
+    cpu.sr[PIR] = 0x8300;
+    ASSERT_TRUE(runUntil("end", 4));
+    EXPECT_EQ(cpu.sr[PSW], 0xFFFFFFFFu); // all 32 bits, flags included
+    EXPECT_EQ(cpu.r[3], 0x8300u);
+}
+
+TEST_F(CpuSystem, EiDiAndReti) {
+    load("di\nstsr psw, r1\nei\nstsr psw, r2\nend: br end\n");
+    cpu.sr[PSW] = 0x0003000F;
+    ASSERT_TRUE(runUntil("end", 6));
+    EXPECT_EQ(cpu.r[1], 0x0003100Fu);
+    EXPECT_EQ(cpu.r[2], 0x0003000Fu);
+
+    // NP clear: EIPC and EIPSW; NP set: FEPC and FEPSW.
+    load("reti\n");
+    cpu.sr[PSW] = PSW_EP | PSW_ID;
+    cpu.sr[EIPC] = 0x07000100;
+    cpu.sr[EIPSW] = 0x00020005;
+    cpu.sr[FEPC] = 0x07000200;
+    cpu.sr[FEPSW] = 0x00000002;
+    executeBatch(1);
+    EXPECT_EQ(cpu.PC, 0x07000100u);
+    EXPECT_EQ(cpu.sr[PSW], 0x00020005u);
+
+    cpu.PC = 0x07000000;
+    cpu.sr[PSW] = PSW_NP | PSW_EP;
+    executeBatch(1);
+    EXPECT_EQ(cpu.PC, 0x07000200u);
+    EXPECT_EQ(cpu.sr[PSW], 0x00000002u);
+}
+
+struct InterruptCase {
+    const char* name;
+    uint32_t psw;
+    int level;
+    bool accepted;
+    uint32_t pswAfter; // when accepted
+};
+
+const InterruptCase kInterruptCases[] = {
+    {"reset state (NP)", 0x00008000, 4, false, 0},
+    {"enabled", 0x00000000, 4, true, 0x00055000},
+    {"flags and bit 10 kept", 0x0000040F, 1, true, 0x0002540F},
+    {"below the mask level", 0x00050000, 4, false, 0},
+    {"at the mask level", 0x00050000, 5, true, 0x00065000},
+    {"level 15 caps the mask", 0x00000000, 15, true, 0x000F5000},
+    {"level 14 gives 15", 0x00000000, 14, true, 0x000F5000},
+    {"ID set", PSW_ID, 0, false, 0},
+    {"EP set", PSW_EP, 0, false, 0},
+    {"above 15", 0x00000000, 16, false, 0},
+    {"negative", 0x00000000, -1, false, 0},
+};
+
+TEST_F(CpuSystem, RequestInterruptRules) {
+    load("nop\n");
+    for (const InterruptCase& c : kInterruptCases) {
+        SCOPED_TRACE(c.name);
+        cpu.PC = 0x07000123;
+        cpu.sr[PSW] = c.psw;
+        cpu.sr[ECR] = 0xFFFF0000;
+        cpu.sr[EIPC] = cpu.sr[EIPSW] = 0x11111111;
+        vip.INTENB = 0x4008;
+        vip.INTPND = 0;
+        requestInterrupt(c.level);
+        if (!c.accepted) {
+            EXPECT_EQ(cpu.PC, 0x07000123u);
+            EXPECT_EQ(cpu.sr[PSW], c.psw);
+            EXPECT_EQ(cpu.sr[ECR], 0xFFFF0000u);
+            EXPECT_EQ(cpu.sr[EIPC], 0x11111111u);
+            EXPECT_EQ(vip.INTPND, 0);
+            continue;
+        }
+        EXPECT_EQ(cpu.PC, 0xFFFFFE00u + 16u * static_cast<uint32_t>(c.level));
+        EXPECT_EQ(cpu.sr[EIPC], 0x07000123u);
+        EXPECT_EQ(cpu.sr[EIPSW], c.psw);
+        EXPECT_EQ(cpu.sr[ECR], 0x0000FE00u + 16u * static_cast<uint32_t>(c.level));
+        EXPECT_EQ(cpu.sr[PSW], c.pswAfter);
+        EXPECT_EQ(vip.INTPND, 0x4008);
+    }
+}
+
+TEST_F(CpuSystem, OptionsSuppressTheirLevelsOnly) {
+    load("nop\n");
+    struct Case {
+        bool* option;
+        int level;
+    } cases[] = {{&keyIntOff, 0}, {&timeIntOff, 1}, {&displayIntOff, 4}};
+    for (const Case& c : cases) {
+        for (int level : {0, 1, 4}) {
+            keyIntOff = timeIntOff = displayIntOff = false;
+            *c.option = true;
+            cpu.PC = 0x07000000;
+            cpu.sr[PSW] = 0;
+            requestInterrupt(level);
+            EXPECT_EQ(cpu.PC == 0x07000000u, level == c.level)
+                << "option of level " << c.level << ", request " << level;
+        }
+    }
+}
+
+// A program that enables interrupts, counts in a loop and has handlers at the timer and
+// video vectors; the handlers count too and return with RETI.
+const char* kInterruptProgram = "start: ldsr r0, psw\n"
+                                " movhi 0x0200, r0, r10\n"
+                                " mov 3, r1\n"
+                                " st.b r1, 0x18[r10]\n" // TLR = 3
+                                " st.b r0, 0x1C[r10]\n" // THR = 0
+                                " mov 9, r1\n"
+                                " st.b r1, 0x20[r10]\n" // TCR: count, interrupt at zero
+                                "loop: add 1, r5\n"
+                                " br loop\n"
+                                ".org 0xFFFFFE10\n"
+                                "timer: add 1, r20\n"
+                                " reti\n"
+                                ".org 0xFFFFFE40\n"
+                                "video: add 1, r21\n"
+                                " reti\n";
+
+TEST_F(CpuSystem, TimerInterruptIsTakenBeforeTheNextFetchAndReturns) {
+    load(kInterruptProgram);
+    cpu.sr[PSW] = PSW_NP; // the program itself clears NP
+    cpu.r[5] = cpu.r[20] = 0;
+    ASSERT_TRUE(runUntil("loop", 16));
+    executeBatch(1); // counter 2
+    executeBatch(1); // counter 1
+    EXPECT_EQ(cpu.r[20], 0u);
+    executeBatch(1); // the step to 0 requests level 1 before this fetch
+    EXPECT_EQ(cpu.PC, symbol("timer") + 2);
+    EXPECT_EQ(cpu.r[20], 1u);
+    EXPECT_EQ(cpu.sr[EIPC], symbol("loop"));
+    EXPECT_EQ(cpu.sr[ECR], 0x0000FE10u);
+    EXPECT_EQ(cpu.sr[PSW], 0x00025000u);
+    EXPECT_EQ(hardware.TCR & 0x02, 0x02);
+    executeBatch(1); // reti
+    EXPECT_EQ(cpu.PC, symbol("loop"));
+    EXPECT_EQ(cpu.sr[PSW], 0u);
+    // The wrap from 0 to 0xFFFF came while EP was set: lost, not remembered.
+    executeBatch(100);
+    EXPECT_EQ(cpu.r[20], 1u);
+    EXPECT_EQ(cpu.r[5], 51u);
+}
+
+TEST_F(CpuSystem, FrameHookRaisesTheVideoInterrupt) {
+    load(kInterruptProgram);
+    cpu.r[21] = 0;
+    ASSERT_TRUE(runUntil("loop", 16));
+    hardware.TCR = 0xE0; // timer off for this test
+    vip.INTENB = 0x0008;
+    executeBatch(3);
+    const uint32_t interrupted = cpu.PC;
+    onFrame();
+    EXPECT_EQ(cpu.PC, symbol("video"));
+    EXPECT_EQ(cpu.sr[EIPC], interrupted);
+    EXPECT_EQ(vip.INTPND, 0x0008);
+    executeBatch(2);
+    EXPECT_EQ(cpu.r[21], 1u);
+    EXPECT_EQ(cpu.PC, interrupted);
+    // Blocked while the handler runs: a second frame inside the handler is lost.
+    onFrame();
+    executeBatch(1);
+    onFrame();
+    EXPECT_EQ(cpu.sr[ECR], 0x0000FE40u);
+    executeBatch(1); // reti
+    EXPECT_EQ(cpu.r[21], 2u);
+}
+
+struct FloatCase {
+    const char* code;
+    uint32_t r1, r2;
+    uint32_t expected; // r2 after (NaN: any NaN)
+    const char* flags;
+};
+
+constexpr uint32_t kOne = 0x3F800000, kTwo = 0x40000000, kNaN = 0x7FC00000;
+
+const FloatCase kFloatCases[] = {
+    {"cmpf.s r1, r2", kTwo, kOne, kOne, "S"},
+    {"cmpf.s r1, r2", kOne, kTwo, kTwo, ""},
+    {"cmpf.s r1, r2", kOne, kOne, kOne, "Z"},
+    {"cmpf.s r1, r2", kNaN, kOne, kOne, "Z S"},
+    {"addf.s r1, r2", 0x30800000, kOne, kOne, "CY"},     // 1 + 2^-30 rounds down to 1
+    {"addf.s r1, r2", 0x33C00000, kOne, 0x3F800001, ""}, // 1 + 1.5 x 2^-24 rounds up
+    {"addf.s r1, r2", kTwo, kOne, 0x40400000, ""},
+    {"addf.s r1, r2", kNaN, kOne, kNaN, "Z S"},
+    {"subf.s r1, r2", 0x40400000, kOne, 0xC0000000, "S"},
+    {"subf.s r1, r2", 0x3FC00000, 0x3FC00000, 0, "Z"},
+    {"mulf.s r1, r2", 0xC0000000, 0x40400000, 0xC0C00000, "S"},
+    {"mulf.s r1, r2", 0x3F800001, 0x3F800001, 0x3F800002, "CY"}, // (1 + 2^-23)^2 rounds down
+    {"mulf.s r1, r2", 0x7F7FFFFF, 0x7F7FFFFF, 0x7F800000, ""},   // overflow to infinity
+    {"divf.s r1, r2", 0, kOne, 0x7F800000, ""},
+    {"divf.s r1, r2", 0, 0xBF800000, 0xFF800000, "S"},
+    {"divf.s r1, r2", 0, 0, kNaN, "Z S"},
+    {"divf.s r1, r2", kTwo, kOne, 0x3F000000, ""},
+    {"cvt.ws r1, r2", 0xFFFFFFFF, 0, 0xBF800000, "S"},
+    {"cvt.ws r1, r2", 0x01000001, 0, 0x4B800000, "CY"}, // 16777216.0, inexact
+    {"cvt.ws r1, r2", 0x01000003, 0, 0x4B800002, "CY"}, // ties to even: 16777220.0
+    {"cvt.ws r1, r2", 0, 0, 0, "Z"},
+    {"cvt.ws r1, r2", 0x80000000, 0, 0xCF000000, "S"},
+    {"cvt.sw r1, r2", 0x40200000, 0, 3, "CY"},            // 2.5; CY kept
+    {"cvt.sw r1, r2", 0x3FC00000, 0, 2, "CY"},            // 1.5
+    {"cvt.sw r1, r2", 0x3FB33333, 0, 1, "CY"},            // 1.4
+    {"cvt.sw r1, r2", 0xBFC00000, 0, 0xFFFFFFFF, "S CY"}, // -1.5
+    {"cvt.sw r1, r2", 0xBFD9999A, 0, 0xFFFFFFFF, "S CY"}, // -1.7
+    {"cvt.sw r1, r2", 0xBF333333, 0, 0, "Z CY"},          // -0.7
+    {"cvt.sw r1, r2", 0x4F32D05E, 0, 0xB2D05E00, "S CY"}, // 3.0e9 through 64 bits
+    {"cvt.sw r1, r2", 0xCF32D05E, 0, 0x4D2FA201, "CY"},   // -3.0e9 + 0.5 truncated
+    {"cvt.sw r1, r2", kNaN, 7, 0, "Z CY"},
+    {"cvt.sw r1, r2", 0x7F800000, 7, 0, "Z CY"}, // infinity
+    {"cvt.sw r1, r2", 0x5F0AC723, 7, 0, "Z CY"}, // 1e19: beyond 64 bits
+    {"trnc.sw r1, r2", 0x40200000, 0, 3, "CY"},
+    {"trnc.sw r1, r2", 0xBF333333, 0, 0, "Z CY"},
+};
+
+TEST_F(CpuSystem, FloatingPointResultsAndFlags) {
+    for (const FloatCase& c : kFloatCases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.code << " r1=" << std::hex << c.r1 << " r2=" << c.r2);
+        runSnippet(c.code, c.r1, c.r2, PSW_OV | PSW_CY);
+        if (c.expected == kNaN)
+            EXPECT_TRUE(std::isnan(std::bit_cast<float>(cpu.r[2])));
+        else
+            EXPECT_EQ(cpu.r[2], c.expected);
+        EXPECT_EQ(flags(), flagsFrom(c.flags));
+    }
+}
+
+} // namespace

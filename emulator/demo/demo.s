@@ -112,7 +112,7 @@ SHIP_Y0    = 150
 SHIP_MINX  = 8
 SHIP_MAXX  = 360
 SHIP_MINY  = 8
-SHIP_MAXY  = 192
+SHIP_MAXY  = 168                         ; above the help and status lines
 EMB_Y      = 88
 EMB_MINX   = 16
 EMB_MAXX   = 320
@@ -120,7 +120,7 @@ PANEL_X    = 16                         ; the HBias panel: 352 pixels wide, wavi
 PANEL_W    = 352
 HBIAS_BASE = (HBIAS_TABLE - 0x20000) / 2 ; PARAM_BASE counts halfwords from 0x20000
 HBIAS_LINES = 224 + 32                  ; one wave period more than the screen, to scroll through
-FADE_STEPS = 42                         ; BRTA = s, BRTB = 2s, BRTC = s: levels 84, 168, 252 at the end
+FADE_STEPS = 42                         ; levels 42, 168 and 252 at the end of the fade
 TIMER_PERIOD = 4000                     ; instructions between timer interrupts (a frame is 8000)
 BAR_X      = 8                          ; the timer bar: frame-buffer rows 212-215
 BAR_MAX    = 368
@@ -252,7 +252,7 @@ read_keys:
         and r10, r11
         jmp [lp]
 
-; r6 = 1: "PAUSED" in the middle of the screen; 0: the line cleared.
+; r6 = 1: "PAUSED" in the middle of the screen; 0: the word taken away again.
 show_pause:
         movw pause_text, r10
         cmp 0, r6
@@ -261,7 +261,7 @@ show_pause:
 show_pause_print:
         mov r10, r6
         movw PAUSE_AT, r7
-        mov 0, r8
+        movea PAL2, r0, r8
         jr print                        ; print returns to our caller
 
 ; Channel 0 plays table 0 (a sine) at 440 Hz: frequency value 8 x 440 = 0x0DC0. The write of
@@ -280,7 +280,8 @@ play_note:
         st.w r11, V_NOTES[gp]
         jmp [lp]
 
-; Brightness goes up one step a frame: levels 2s, 4s and 6s for shades 1, 2 and 3.
+; Brightness goes up one step a frame: BRTA = s / 2, BRTB = 2s, BRTC = s give the levels
+; s, 4s and 6s to shades 1, 2 and 3, so shade 1 stays a dim background behind the texts.
 fade_in:
         ld.w V_FADE[gp], r10
         movea FADE_STEPS, r0, r11
@@ -289,8 +290,10 @@ fade_in:
         add 1, r10
         st.w r10, V_FADE[gp]
         movw VIP, r12
-        st.h r10, BRTA[r12]
         st.h r10, BRTC[r12]
+        mov r10, r11
+        shr 1, r11
+        st.h r11, BRTA[r12]
         shl 1, r10
         st.h r10, BRTB[r12]
 fade_done:
@@ -578,11 +581,20 @@ make_characters:
         st.w r20, 4[sp]
         st.w r21, 8[sp]
 
-        movw font, r6                   ; the small font, colour 3
+        movw font, r6                   ; the small font, colour 3 ...
         movea FONT_COUNT, r0, r7
         movw VRAM_CHR + 16 * FONT_FIRST, r8
         mov 3, r9
         jal expand8
+        movw VRAM_CHR + 16 * FONT_FIRST, r10 ; ... on colour 1, which the text palette makes
+        movea FONT_COUNT * 8, r0, r11   ; an opaque black plate: texts stay readable over
+font_plate:                             ; the waving panel
+        ld.h 0[r10], r12
+        ori 0x5555, r12, r12
+        st.h r12, 0[r10]
+        add 2, r10
+        add -1, r11
+        bne font_plate
 
         mov 0, r20                      ; A-Z doubled into BIG_CHR
 big_letter:
@@ -623,7 +635,7 @@ big_letter:
         mov 1, r9
         jal expand8
 
-        movw stripe_shape, r6           ; the panel's stripes: colour 1, and 2 for the seams
+        movw stripe_shape, r6           ; the panel's stripes: colour 1, and 3 for the beads
         mov 1, r7
         movw VRAM_CHR + 16 * STRIPE_CHR, r8
         mov 1, r9
@@ -1052,7 +1064,7 @@ setup_video:
         st.h r11, GPLT3[r10]
         st.h r11, JPLT0[r10]
         st.h r11, JPLT1[r10]
-        movea 0x94, r0, r11             ; texts: index 3 in shade 2, 1 and 2 in shade 1
+        movea 0x80, r0, r11             ; texts: index 3 in shade 2, the plate (1) in shade 0
         st.h r11, GPLT2[r10]
         st.h r0, BKCOL[r10]
         st.h r0, BRTA[r10]
@@ -1111,9 +1123,9 @@ world_list:
 title_text:     .asciz "KORRIN DEMO"
 subtitle_text:  .asciz "A VIRTUAL BOY PROGRAM IN V810 ASSEMBLY"
 help_text:      .asciz "PAD: MOVE SHIP   A: PLAY NOTE   START: PAUSE"
-status_text:    .asciz "STARTS 000   FRAME 00000   TICKS 00000   NOTES 00"
+status_text:    .asciz "STARTS 000  FRAME 00000  TICKS 00000  NOTES 00"
 pause_text:     .asciz "PAUSED"
-blank_text:     .asciz "      "
+blank_text:     .byte 1, 1, 1, 1, 1, 1, 0    ; character 1 is empty, so transparent
 
 ; Index 1 to 3 rotated: rings move one step every 8 frames.
 palette_cycle:  .byte 0xE4, 0x78, 0x9C
@@ -1164,45 +1176,47 @@ ship_detail:                            ; cockpit and wing lights over the body,
         .half 0b0001100000011000
         .half 0b0000100000010000
 
-; Two star frames, 8 x 8, bit 7 the leftmost pixel.
+; Two star frames, 8 x 8, bit 7 the leftmost pixel: the whole star in colour 3, then its
+; middle in colour 3 with the tips in colour 1.
 star_core:
-        .byte 0b00010000
-        .byte 0b00010000
-        .byte 0b00111000
-        .byte 0b11111110
-        .byte 0b00111000
-        .byte 0b00010000
-        .byte 0b00010000
-        .byte 0b00000000
+        .byte 0b00011000
+        .byte 0b00011000
+        .byte 0b11111111
+        .byte 0b01111110
+        .byte 0b00111100
+        .byte 0b01111110
+        .byte 0b01100110
+        .byte 0b11000011
 
         .byte 0b00000000
         .byte 0b00000000
-        .byte 0b00010000
-        .byte 0b00111000
-        .byte 0b00010000
-        .byte 0b00000000
+        .byte 0b00011000
+        .byte 0b00111100
+        .byte 0b00111100
+        .byte 0b00011000
         .byte 0b00000000
         .byte 0b00000000
 star_glow:
         .byte 0b00000000
-        .byte 0b01000100
         .byte 0b00000000
         .byte 0b00000000
         .byte 0b00000000
-        .byte 0b01000100
         .byte 0b00000000
         .byte 0b00000000
-
-        .byte 0b00000000
-        .byte 0b00010000
-        .byte 0b00101000
-        .byte 0b01000100
-        .byte 0b00101000
-        .byte 0b00010000
         .byte 0b00000000
         .byte 0b00000000
 
-; The panel's stripes: one bright seam and a thin line per character.
+        .byte 0b00011000
+        .byte 0b00011000
+        .byte 0b11100111
+        .byte 0b01000010
+        .byte 0b00000000
+        .byte 0b01000010
+        .byte 0b01100110
+        .byte 0b11000011
+
+; The panel's stripes: a dim line per character with a bright bead on it, so the wave
+; shows as strings of beads.
 stripe_shape:
         .byte 0b00010000
         .byte 0b00010000
@@ -1211,15 +1225,15 @@ stripe_shape:
         .byte 0b00010000
         .byte 0b00010000
         .byte 0b00010000
-        .byte 0b11111111
+        .byte 0b00010000
 stripe_seam:
-        .byte 0b11000000
-        .byte 0b11000000
-        .byte 0b11000000
-        .byte 0b11000000
-        .byte 0b11000000
-        .byte 0b11000000
-        .byte 0b11000000
+        .byte 0b00010000
+        .byte 0b00000000
+        .byte 0b00000000
+        .byte 0b00000000
+        .byte 0b00000000
+        .byte 0b00000000
+        .byte 0b00000000
         .byte 0b00000000
 
 ; The font: ASCII 0x20 to 0x5A, one glyph a line, rows top to bottom, bit 7 the leftmost

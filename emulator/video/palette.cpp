@@ -31,6 +31,14 @@ LevelTable paletteLevels(PaletteKind kind, int n, const VipRegisters& registers,
     return {0, level[(P >> 2) & 3], level[(P >> 4) & 3], level[P >> 6]};
 }
 
+RowLevels expandLevels(const LevelTable& levels) {
+    RowLevels rows;
+    for (uint32_t b = 0; b < 256; ++b)
+        rows.quad[b] = levels[b & 3] | levels[(b >> 2) & 3] << 8 | levels[(b >> 4) & 3] << 16 |
+                       static_cast<uint32_t>(levels[b >> 6]) << 24;
+    return rows;
+}
+
 LevelTable paletteLevels(PaletteKind kind, int n) {
     return paletteLevels(kind, n, vip, ignorePalettes);
 }

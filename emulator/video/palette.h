@@ -14,6 +14,13 @@ enum class PaletteKind { Background, Object }; // GPLT0..3 or JPLT0..3
 // Byte value of each 2-bit pixel index; entry 0 is always 0 (transparent).
 using LevelTable = std::array<uint8_t, 4>;
 
+// A level table widened for drawing whole character rows: entry b holds the levels of the
+// four 2-bit fields of row byte b, leftmost pixel in the low byte.
+struct RowLevels {
+    uint32_t quad[256];
+};
+RowLevels expandLevels(const LevelTable& levels);
+
 // "NPalette": fixed shades instead of the registers. Taken when emulation starts.
 extern bool ignorePalettes;
 void readPaletteOption();

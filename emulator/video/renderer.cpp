@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 
 #include "core/vip_registers.h"
 #include "video/video_memory.h"
@@ -17,6 +18,14 @@ constexpr Rect kScreen{0, 0, kScreenWidth, kScreenHeight};
 // are, so a window reaching past the layer edge is simply not shown.
 int32_t foldSource(int32_t v) {
     return v > 512 ? v % 512 : v;
+}
+
+uint64_t reverseBytes(uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_bswap64(v);
+#else
+    return byteswap(v);
+#endif
 }
 
 } // namespace
@@ -106,17 +115,39 @@ void LayerRenderer::drawWorld(const WorldAttributes& world, int& group) {
     }
 }
 
+template <bool Or>
+inline void LayerRenderer::drawCharacter(int32_t x, int32_t y, uint32_t n, const RowLevels& levels,
+                                         bool hflip, bool vflip) {
+    // A character reaching past the layer's left or top edge (or its far edges) is
+    // dropped whole, never clipped.
+    if (x < 0 || x > kLayerSize - 8 || y < 0 || y > kLayerSize - 8) return;
+    const std::optional<uint32_t> at = characterAt(n);
+    if (!at) return;
+    const uint8_t* character = videoMemory() + *at;
+    // Rows are stored bottom-up: one row down the picture is 512 bytes back in memory.
+    uint8_t* out = layer_->row(y + (vflip ? 7 : 0)) + x;
+    const ptrdiff_t step = vflip ? kLayerSize : -kLayerSize;
+    // A row is eight level bytes, pixel 0 lowest; a horizontal flip reverses the bytes.
+    for (int r = 0; r < 8; ++r, out += step) {
+        const uint16_t bits = load16(character + 2 * r);
+        uint64_t row = levels.quad[bits & 0xFF] | uint64_t{levels.quad[bits >> 8]} << 32;
+        if (hflip) row = reverseBytes(row);
+        if constexpr (Or) row |= loadLE<uint64_t>(out);
+        storeLE<uint64_t>(out, row);
+    }
+}
+
 bool LayerRenderer::drawBgMapSegment(uint32_t segment) {
     const std::optional<uint32_t> base = bgMapSegmentAt(segment);
     if (!base) return false;
-    LevelTable levels[4];
+    RowLevels levels[4];
     for (int k = 0; k < 4; ++k)
-        levels[k] = paletteLevels(PaletteKind::Background, k);
+        levels[k] = expandLevels(paletteLevels(PaletteKind::Background, k));
     const uint8_t* map = videoMemory() + *base;
     for (int r = 0; r < 64; ++r) {
         for (int c = 0; c < 64; ++c) {
             const uint16_t e = load16(map + 128 * r + 2 * c);
-            putCharacter(8 * c, 8 * r, e & 0x7FF, levels[e >> 14], e & 0x2000, e & 0x1000);
+            drawCharacter<false>(8 * c, 8 * r, e & 0x7FF, levels[e >> 14], e & 0x2000, e & 0x1000);
         }
     }
     return true;
@@ -124,9 +155,9 @@ bool LayerRenderer::drawBgMapSegment(uint32_t segment) {
 
 void LayerRenderer::drawObjectGroup(int group) {
     group &= 3;
-    LevelTable levels[4];
+    RowLevels levels[4];
     for (int k = 0; k < 4; ++k)
-        levels[k] = paletteLevels(PaletteKind::Object, k);
+        levels[k] = expandLevels(paletteLevels(PaletteKind::Object, k));
     const uint32_t last = vip.SPT[group] & 0x3FF;
     uint32_t first = 0;
     if (group > 0) {
@@ -145,50 +176,36 @@ void LayerRenderer::drawObjectGroup(int group) {
     }
 }
 
-template <bool Or>
-void LayerRenderer::drawCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels,
-                                  bool hflip, bool vflip) {
-    // A character reaching past the layer's left or top edge (or its far edges) is
-    // dropped whole, never clipped.
-    if (x < 0 || x > kLayerSize - 8 || y < 0 || y > kLayerSize - 8) return;
-    const std::optional<uint32_t> at = characterAt(n);
-    if (!at) return;
-    const uint8_t* character = videoMemory() + *at;
-    for (int r = 0; r < 8; ++r) {
-        uint32_t bits = load16(character + 2 * r);
-        uint8_t* out = layer_->row(y + (vflip ? 7 - r : r)) + x;
-        for (int p = 0; p < 8; ++p, bits >>= 2) {
-            const uint8_t value = levels[bits & 3];
-            uint8_t& target = out[hflip ? 7 - p : p];
-            if constexpr (Or)
-                target |= value;
-            else
-                target = value;
-        }
-    }
-}
-
-void LayerRenderer::putCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels,
+void LayerRenderer::putCharacter(int32_t x, int32_t y, uint32_t n, const RowLevels& levels,
                                  bool hflip, bool vflip) {
     drawCharacter<false>(x, y, n, levels, hflip, vflip);
 }
 
-void LayerRenderer::orCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels,
+void LayerRenderer::orCharacter(int32_t x, int32_t y, uint32_t n, const RowLevels& levels,
                                 bool hflip, bool vflip) {
     drawCharacter<true>(x, y, n, levels, hflip, vflip);
 }
 
+void LayerRenderer::putCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels,
+                                 bool hflip, bool vflip) {
+    drawCharacter<false>(x, y, n, expandLevels(levels), hflip, vflip);
+}
+
+void LayerRenderer::orCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels,
+                                bool hflip, bool vflip) {
+    drawCharacter<true>(x, y, n, expandLevels(levels), hflip, vflip);
+}
+
 void LayerRenderer::overlayFrameBuffer() {
-    const uint8_t* vram = videoMemory();
+    const uint8_t* frameBuffer = videoMemory() + kFrameBuffer0;
     // Fixed intensities: the frame buffer bypasses palettes and brightness registers.
-    for (uint32_t c = 0; c < kFrameBufferColumns; ++c) {
-        const uint8_t* column = vram + kFrameBuffer0 + 64 * c;
-        for (uint32_t k = 0; k < 32; ++k) {
-            uint32_t bits = load16(column + 2 * k);
-            for (uint32_t j = 0; j < 8; ++j, bits >>= 2)
-                layer_->at(static_cast<int>(c), static_cast<int>(8 * k + j)) =
-                    static_cast<uint8_t>((bits & 3) * 85);
-        }
+    // Row by row, so the layer is written in order; the 24 KiB buffer stays in cache.
+    for (uint32_t y = 0; y < 256; ++y) {
+        uint8_t* out = layer_->row(static_cast<int>(y));
+        const uint8_t* halfword = frameBuffer + 2 * (y >> 3);
+        const uint32_t shift = 2 * (y & 7);
+        for (uint32_t c = 0; c < kFrameBufferColumns; ++c)
+            out[c] = static_cast<uint8_t>(((load16(halfword + 64 * c) >> shift) & 3) * 85);
     }
     if (uploadLayer()) copyLayer(kScreen, kScreen);
 }

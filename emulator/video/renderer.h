@@ -48,6 +48,11 @@ class LayerRenderer {
                       bool vflip);
     void orCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels, bool hflip,
                      bool vflip);
+    // The same with the levels widened once for many characters.
+    void putCharacter(int32_t x, int32_t y, uint32_t n, const RowLevels& levels, bool hflip,
+                      bool vflip);
+    void orCharacter(int32_t x, int32_t y, uint32_t n, const RowLevels& levels, bool hflip,
+                     bool vflip);
     void overlayFrameBuffer();
     bool uploadLayer();
     // Copies nothing for an empty source or one not wholly inside the layer.
@@ -59,7 +64,7 @@ class LayerRenderer {
 
   private:
     template <bool Or>
-    void drawCharacter(int32_t x, int32_t y, uint32_t n, const LevelTable& levels, bool hflip,
+    void drawCharacter(int32_t x, int32_t y, uint32_t n, const RowLevels& levels, bool hflip,
                        bool vflip);
     void drawWorld(const WorldAttributes& world, int& group);
 

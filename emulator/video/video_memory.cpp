@@ -2,18 +2,11 @@
 
 namespace {
 
-constexpr uint32_t kCharacterBlocks[4] = {0x06000, 0x0E000, 0x16000, 0x1E000};
-
 int32_t signed16(uint16_t v) {
     return static_cast<int16_t>(v);
 }
 
 } // namespace
-
-std::optional<uint32_t> characterAt(uint32_t n) {
-    if (n >= kCharacterCount) return std::nullopt;
-    return kCharacterBlocks[(n >> 9) & 3] + (n & 0x1FF) * 16;
-}
 
 std::optional<uint32_t> bgMapSegmentAt(uint32_t n) {
     if (n >= kBgMapSegmentCount) return std::nullopt;

@@ -19,7 +19,11 @@ inline constexpr uint32_t kObjectCount = 1024;
 inline constexpr uint32_t kCharacterCount = 2048; // 16 bytes each, in four blocks
 
 // Locations inside the block; nothing when the number is out of range.
-std::optional<uint32_t> characterAt(uint32_t n);
+inline std::optional<uint32_t> characterAt(uint32_t n) {
+    constexpr uint32_t blocks[4] = {0x06000, 0x0E000, 0x16000, 0x1E000};
+    if (n >= kCharacterCount) return std::nullopt;
+    return blocks[(n >> 9) & 3] + (n & 0x1FF) * 16;
+}
 std::optional<uint32_t> bgMapSegmentAt(uint32_t n);
 std::optional<uint32_t> worldAt(uint32_t n);
 std::optional<uint32_t> objectAt(uint32_t n);

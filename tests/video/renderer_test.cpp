@@ -158,8 +158,8 @@ TEST_F(Renderer, PutCharacterWithEveryFlip) {
 TEST_F(Renderer, OrCharacterCombinesAndKeepsIndexZeroPixels) {
     scene::setCharacter(1, kArrow);
     renderer.layer().pixels.fill(0x01);
-    renderer.orCharacter(0, 0, 1, {0, 0x10, 0x20, 0x40}, false, false);
-    renderer.orCharacter(0, 0, 1, {0, 0x80, 0x80, 0x80}, true, false);
+    renderer.orCharacter(0, 0, 1, LevelTable{0, 0x10, 0x20, 0x40}, false, false);
+    renderer.orCharacter(0, 0, 1, LevelTable{0, 0x80, 0x80, 0x80}, true, false);
     EXPECT_EQ(renderer.layer().at(0, 0), 0x11);        // index 1, nothing from the flip
     EXPECT_EQ(renderer.layer().at(1, 0), 0x21);        // index 2
     EXPECT_EQ(renderer.layer().at(2, 0), 0x41);        // index 3
@@ -183,14 +183,14 @@ TEST_F(Renderer, CharactersPartlyOutsideTheLayerAreDroppedWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         renderer.layer().pixels.fill(0);
-        renderer.putCharacter(c.x, c.y, 3, {0, 7, 7, 7}, false, false);
+        renderer.putCharacter(c.x, c.y, 3, LevelTable{0, 7, 7, 7}, false, false);
         int count = 0;
         for (uint8_t b : renderer.layer().pixels)
             count += b == 7;
         EXPECT_EQ(count, c.drawn ? 64 : 0);
     }
     renderer.layer().pixels.fill(0);
-    renderer.orCharacter(504, 504, 3, {0, 5, 5, 5}, false, false);
+    renderer.orCharacter(504, 504, 3, LevelTable{0, 5, 5, 5}, false, false);
     EXPECT_EQ(renderer.layer().at(511, 511), 5);
     EXPECT_EQ(renderer.layer().pixels[511], 5); // the bottom row is stored first
 }

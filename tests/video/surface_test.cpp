@@ -9,6 +9,7 @@
 #include "host/surfaces/png_image.h"
 #include "host/surfaces/software_output.h"
 #include "host/surfaces/surface.h"
+#include "video/palette.h"
 
 namespace {
 
@@ -150,6 +151,58 @@ TEST(SoftwareOutput, SurfaceSizesByMode) {
     });
     full.presentFrame();
     EXPECT_EQ(presented, 1);
+}
+
+// The output converts uploads as it copies from them; the frame must come out as if the
+// whole layer had been uploaded and then copied with the black key.
+TEST(SoftwareOutput, CopiesMatchAFullUploadAndKeyedCopy) {
+    auto layer = std::make_unique<LayerBitmap>();
+    uint32_t seed = 12345;
+    for (auto& b : layer->pixels) {
+        seed = seed * 1103515245 + 12345;
+        // Plenty of zero runs, and every other value somewhere.
+        b = (seed >> 28) < 6 ? 0 : static_cast<uint8_t>(seed >> 16);
+    }
+    for (int b : {-5, 0, 3}) {
+        SCOPED_TRACE(b);
+        applyBrightness(layer->colours, b);
+        if (b == 3) layer->colours[0] = {0, 0, 9, 0}; // byte 0 not black: no run skipping
+        SoftwareOutput output;
+        Surface expected(384, 224);
+        Surface full(512, 512);
+        output.frameSurface().fill(kBlue);
+        expected.fill(kBlue);
+        ASSERT_TRUE(output.uploadLayer(*layer));
+        ASSERT_TRUE(uploadBitmap(full, *layer));
+        const Rect copies[][2] = {{{0, 0, 384, 224}, {0, 0, 384, 224}},
+                                  {{10, 20, 107, 21}, {415, 300, 512, 301}},
+                                  {{3, 5, 8, 200}, {0, 317, 5, 512}}};
+        for (const auto& c : copies) {
+            output.copyLayer(c[0], c[1]);
+            keyedCopy(expected, c[0], full, c[1]);
+        }
+        for (int y = 0; y < 224; ++y)
+            for (int x = 0; x < 384; ++x)
+                ASSERT_EQ(output.frameSurface().pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+        // Reading the layer surface shows the whole upload.
+        const Surface& uploaded = output.layerSurface();
+        for (int y = 0; y < 512; y += 7)
+            for (int x = 0; x < 512; x += 5)
+                ASSERT_EQ(uploaded.pixel(x, y), full.pixel(x, y)) << x << "," << y;
+    }
+}
+
+TEST(SoftwareOutput, RefusedUploadKeepsThePreviousLayer) {
+    auto layer = std::make_unique<LayerBitmap>();
+    applyBrightness(layer->colours, 0);
+    layer->pixels.fill(200);
+    SoftwareOutput output;
+    ASSERT_TRUE(output.uploadLayer(*layer));
+    auto bad = std::make_unique<LayerBitmap>();
+    bad->header.biBitCount = 4;
+    EXPECT_FALSE(output.uploadLayer(*bad));
+    output.copyLayer({0, 0, 2, 2}, {0, 0, 2, 2});
+    EXPECT_EQ(output.frameSurface().pixel(1, 1), rgb(200, 0, 0));
 }
 
 class PngFiles : public ::testing::Test {

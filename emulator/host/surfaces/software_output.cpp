@@ -24,12 +24,28 @@ void SoftwareOutput::clearFrame() {
     frameSurface_.fill(kBlack);
 }
 
+const Surface& SoftwareOutput::layerSurface() {
+    if (pending_) {
+        uploadBitmap(layerSurface_, *pending_);
+        pending_ = nullptr;
+    }
+    return layerSurface_;
+}
+
+// Every copy the renderer makes after an upload reads only its own rectangle, before the
+// layer changes again, so the conversion is done there, for the copied pixels only.
 bool SoftwareOutput::uploadLayer(const LayerBitmap& layer) {
-    return uploadBitmap(layerSurface_, layer);
+    if (!bitmapColours(layer, colours_)) return false;
+    pending_ = &layer;
+    return true;
 }
 
 void SoftwareOutput::copyLayer(const Rect& destination, const Rect& source) {
-    keyedCopy(frameSurface_, destination, layerSurface_, source);
+    if (pending_ && destination.width() == source.width() &&
+        destination.height() == source.height())
+        keyedCopyFromBitmap(frameSurface_, destination, *pending_, colours_, source);
+    else
+        keyedCopy(frameSurface_, destination, layerSurface(), source);
 }
 
 void SoftwareOutput::presentFrame() {

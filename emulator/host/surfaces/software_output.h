@@ -15,8 +15,9 @@ class SoftwareOutput : public LayerOutput {
     explicit SoftwareOutput(OutputMode mode = OutputMode::Windowed);
 
     OutputMode mode() const { return mode_; }
-    Surface& layerSurface() { return layerSurface_; }
-    const Surface& layerSurface() const { return layerSurface_; }
+    // The uploaded layer. Uploads are converted as they are copied from; reading the
+    // surface converts the last upload in full, so call it before the layer changes again.
+    const Surface& layerSurface();
     Surface& frameSurface() { return frameSurface_; }
     const Surface& frameSurface() const { return frameSurface_; }
 
@@ -34,5 +35,7 @@ class SoftwareOutput : public LayerOutput {
     OutputMode mode_;
     Surface layerSurface_;
     Surface frameSurface_;
+    const LayerBitmap* pending_ = nullptr; // uploaded, not yet converted onto layerSurface_
+    uint32_t colours_[256] = {};
     PresentHandler presentHandler_;
 };

@@ -49,3 +49,11 @@ bool stretchCopy(Surface& destination, const Rect& d, const Surface& source, con
 // Draws an 8-bit bitmap through its colour table at (0, 0) of the surface, honouring the
 // header's row order; false when the header describes anything else.
 bool uploadBitmap(Surface& destination, const LayerBitmap& bitmap);
+
+// The bitmap's colour table as surface pixels; false for a header uploadBitmap refuses.
+bool bitmapColours(const LayerBitmap& bitmap, uint32_t (&colours)[256]);
+
+// keyedCopy from the surface that uploadBitmap would make of the bitmap, without making it:
+// each source pixel goes through the colours on the way. Rectangles of one size only.
+bool keyedCopyFromBitmap(Surface& destination, const Rect& d, const LayerBitmap& bitmap,
+                         const uint32_t (&colours)[256], const Rect& s);

@@ -110,28 +110,31 @@ static_assert(
     "every opcode table entry sits at its own index");
 
 // Instruction fetch. Code runs almost always from the cartridge image or work RAM, so those
-// two are read here directly; everything else (and a fetch that would cross the end of the
-// area) takes the bus, which gives the same result.
-inline Instruction fetch(uint32_t pc) {
-    const uint32_t a = pc & 0x07FFFFFE;
-    const uint32_t area = a >> 24;
-    if ((a & 0x00FFFFFE) != 0x00FFFFFE) {
-        if (area == 7 && memoryMap.image.bytes) {
-            const uint8_t* image = memoryMap.image.bytes;
-            const uint32_t mask = memoryMap.image.size - 1;
-            return {load16(image + (a & mask)), load16(image + ((a + 2) & mask))};
+// two are read here directly; everything else (and a fetch that would cross the end of its
+// area) takes the bus, which gives the same result. The image cannot change while a batch
+// runs (it is replaced only while emulation is stopped), so its place is taken once.
+struct Fetcher {
+    const uint8_t* image = memoryMap.image.bytes;
+    uint32_t imageMask = memoryMap.image.size - 1;
+    const uint8_t* workRam = memoryMap.workRam.storage;
+
+    Instruction operator()(uint32_t pc) const {
+        const uint32_t a = pc & 0x07FFFFFE;
+        const uint32_t area = a >> 24;
+        if ((a & 0x00FFFFFE) != 0x00FFFFFE) {
+            if (area == 7 && image)
+                return {load16(image + (a & imageMask)), load16(image + ((a + 2) & imageMask))};
+            if (area == 5)
+                return {load16(workRam + (a & 0xFFFF)), load16(workRam + ((a + 2) & 0xFFFF))};
         }
-        if (area == 5) {
-            const uint8_t* ram = memoryMap.workRam.storage;
-            return {load16(ram + (a & 0xFFFF)), load16(ram + ((a + 2) & 0xFFFF))};
-        }
+        return {readHalfword(pc), readHalfword(pc + 2)};
     }
-    return {readHalfword(pc), readHalfword(pc + 2)};
-}
+};
 
 } // namespace
 
 void executeBatch(int count) {
+    const Fetcher fetch;
     for (int n = 0; n < count; ++n) {
         timerStep(); // may accept the timer interrupt, which moves PC first
         const uint32_t pc = cpu.PC;

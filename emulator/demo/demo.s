@@ -576,10 +576,9 @@ print_number_digit:
 ; two one-bit planes of different colours drawn over each other make one shape.
 
 make_characters:
-        add -12, sp
+        add -8, sp
         st.w lp, 0[sp]
         st.w r20, 4[sp]
-        st.w r21, 8[sp]
 
         movw font, r6                   ; the small font, colour 3 ...
         movea FONT_COUNT, r0, r7
@@ -648,10 +647,9 @@ big_letter:
 
         jal make_emblem
 
-        ld.w 8[sp], r21
         ld.w 4[sp], r20
         ld.w 0[sp], lp
-        add 12, sp
+        add 8, sp
         jmp [lp]
 
 ; r6 = one-bit row (bit 7 is the leftmost pixel), r7 = colour 0-3.
@@ -916,6 +914,8 @@ hbias_entry:
 
 ; The ship's and the stars' objects: on, with their characters and palettes.
 make_objects:
+        add -4, sp
+        st.w lp, 0[sp]
         movw OAM + 8 * SHIP_OBJ, r10
         movea 0xC000, r0, r11           ; left and right eye
         movea SHIP_CHR, r0, r12
@@ -935,12 +935,8 @@ objects_ship:
         st.w r10, V_EMBX[gp]
         mov 1, r10
         st.w r10, V_EMBDX[gp]
-        add -4, sp
-        st.w lp, 0[sp]
         jal place_ship
         jal animate_stars
-        ld.w 0[sp], lp
-        add 4, sp
         movw OAM + 8 * STAR_OBJ, r10
         movea 0xC000, r0, r11
         mov STARS, r13
@@ -949,6 +945,8 @@ objects_stars:
         add 8, r10
         add -1, r13
         bne objects_stars
+        ld.w 0[sp], lp
+        add 4, sp
         jmp [lp]
 
 ; Frame buffer 0, drawn over every frame: a two-pixel border in shade 2 and a shade-1

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,10 @@ const Scenario kScenarios[] = {
     {"start", 100, "Start", "demo_paused_100.png"},
     {"a", 30, "A", nullptr},
 };
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
 
 class DemoScenario : public Demo, public ::testing::WithParamInterface<Scenario> {};
 

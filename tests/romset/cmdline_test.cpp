@@ -1,0 +1,378 @@
+// The argument grammar, the usage text and whole runs of the program in scratch
+// directories (the program is copied there so that its own directory is scratch too).
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include "cmdline.h"
+#include "quor_support.h"
+
+using namespace quortest;
+
+namespace {
+
+RunSettings parsed(std::vector<const char*> args, bool* known = nullptr) {
+    args.insert(args.begin(), "QuorVBoy");
+    RunSettings s;
+    testing::internal::CaptureStdout();
+    const bool ok = parseArguments(static_cast<int>(args.size()), args.data(), s);
+    testing::internal::GetCapturedStdout();
+    if (known) *known = ok;
+    return s;
+}
+
+int modes(std::vector<const char*> args) {
+    bool known = false;
+    RunSettings s = parsed(std::move(args), &known);
+    return known ? countModes(s) : -1;
+}
+
+TEST(ArgumentGrammar, EachWordSelectsItsSetting) {
+    EXPECT_TRUE(parsed({"rename"}).rename);
+    EXPECT_TRUE(parsed({"RENAME"}).rename);
+    EXPECT_TRUE(parsed({"ren"}).rename);
+    const RunSettings move = parsed({"move"});
+    EXPECT_TRUE(move.move && move.rename);
+    const RunSettings recursive = parsed({"moveit"}); // six letters, "I" fifth: scand
+    EXPECT_TRUE(recursive.move && !recursive.rename && recursive.scan && recursive.scanSubdirs);
+    const RunSettings inplace = parsed({"inplace"});
+    EXPECT_TRUE(inplace.inplace && inplace.rename);
+    EXPECT_TRUE(parsed({"list"}).list);
+    EXPECT_TRUE(parsed({"listd"}).listSubdirs);
+    const RunSettings scand = parsed({"scand"});
+    EXPECT_TRUE(scand.scan && scand.scanSubdirs && !scand.scanNew);
+    const RunSettings scannewd = parsed({"scannewd"});
+    EXPECT_TRUE(scannewd.scan && scannewd.scanNew && scannewd.scanSubdirs);
+    const RunSettings scannew = parsed({"scannew"});
+    EXPECT_TRUE(scannew.scanNew && !scannew.scanSubdirs);
+    EXPECT_FALSE(parsed({"CRC32"}).useSha1);
+    EXPECT_TRUE(parsed({"CRC32", "SHA-1"}).useSha1);
+    EXPECT_TRUE(parsed({"oldformat"}).oldFormat);
+    EXPECT_FALSE(parsed({"oldformat", "newformat"}).oldFormat);
+    EXPECT_TRUE(parsed({"logmsgs"}).logmsgs);
+    EXPECT_TRUE(parsed({"version"}).bannerOnly);
+    EXPECT_TRUE(parsed({"dirs"}).dirs);
+    EXPECT_TRUE(parsed({"deep"}).deep);
+    EXPECT_TRUE(parsed({"q"}).quiet);
+    EXPECT_TRUE(parsed({"NODB"}).nodb);
+    EXPECT_EQ(parsed({"sep_"}).separator, '_');
+    EXPECT_EQ(parsed({"sepx"}).separator, 'x'); // the character keeps its case
+    EXPECT_TRUE(parsed({"nosep"}).nosep);
+    const RunSettings xbox = parsed({"force63", "forcexbox"});
+    EXPECT_TRUE(xbox.forcexbox && !xbox.force63);
+    const RunSettings f63 = parsed({"forcexbox", "force63"});
+    EXPECT_TRUE(f63.force63 && !f63.forcexbox);
+    const RunSettings changes = parsed({"changes"});
+    EXPECT_TRUE(changes.changes && !changes.changesOnlyNew && !changes.changesReversed);
+    EXPECT_TRUE(parsed({"changes-"}).changesReversed);
+    const RunSettings changesNew = parsed({"changesnew-"});
+    EXPECT_TRUE(changesNew.changes && changesNew.changesOnlyNew && changesNew.changesReversed);
+    EXPECT_FALSE(parsed({"changesnew"}).changesReversed);
+    bool known = true;
+    parsed({"messcrcs"}, &known); // the export word has nine letters
+    EXPECT_FALSE(known);
+    EXPECT_TRUE(parsed({"mess_crcs"}).messExport);
+    const RunSettings raw = parsed({"messcrcrawx"});
+    EXPECT_TRUE(raw.messExport && raw.messRaw);
+    EXPECT_EQ(parsed({"config", "Other"}).section, "[Other]");
+    EXPECT_EQ(parsed({}).section, "[VBoy]");
+    // "sep" with N is also the scan rule's word.
+    const RunSettings sepN = parsed({"sepN"});
+    EXPECT_EQ(sepN.separator, 'N');
+    EXPECT_TRUE(sepN.scan);
+}
+
+TEST(ArgumentGrammar, AuditSelection) {
+    const RunSettings one = parsed({"audit"});
+    EXPECT_TRUE(one.audit && one.auditReport[1]);
+    const RunSettings some = parsed({"audit1", "AUDIT3"});
+    EXPECT_TRUE(some.auditReport[1] && some.auditReport[3] && !some.auditReport[2]);
+    const RunSettings none = parsed({"audit9"});
+    EXPECT_TRUE(none.audit);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_FALSE(none.auditReport[i]);
+}
+
+TEST(ArgumentGrammar, UnknownWordsAndModeCounts) {
+    struct Case {
+        std::vector<const char*> args;
+        int modes; // -1: an unknown argument
+    } cases[] = {
+        {{}, 0},
+        {{"renamed"}, -1},
+        {{"lists"}, -1},
+        {{"config"}, -1},
+        {{"config", ""}, -1},
+        {{"hello"}, -1},
+        {{""}, -1},
+        {{"rename", "bogus"}, -1},
+        {{"quiet"}, 0},
+        {{"rename"}, 1},
+        {{"listd", "changes"}, 1},
+        {{"scan", "list"}, 2},
+        {{"rename", "inplace", "dirs"}, 3},
+        {{"move", "inplace"}, 3},
+        {{"sep_", "nosep", "rename"}, 3},
+        {{"nosep", "rename"}, 1},
+        {{"sep ", "nosep", "rename"}, 1}, // a space separator is no separator
+        {{"mess_crcs"}, 1},
+        {{"mess_crcs", "rename"}, 2},
+        {{"version"}, 1},
+        {{"audit2", "audit5"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (const char* a : c.args)
+            text += std::string(a) + " ";
+        EXPECT_EQ(modes(c.args), c.modes) << text;
+    }
+    // Parsing stops at the unknown word; the message names it.
+    std::vector<const char*> args = {"QuorVBoy", "list", "nonsense", "CRC32"};
+    RunSettings s;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(parseArguments(4, args.data(), s));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nOption 'nonsense' is unknown\n");
+    EXPECT_TRUE(s.useSha1);
+}
+
+// Runs the program as its own process.
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+class ProgramRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quorrun.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        prog_ = root_ / "prog";
+        work_ = root_ / "work";
+        fs::create_directories(prog_);
+        fs::create_directories(work_);
+        const fs::path built = fs::path(KORRIN_BINARY_DIR) / "romset" / "QuorVBoy";
+        ASSERT_TRUE(fs::exists(built)) << built;
+        fs::copy_file(built, prog_ / "QuorVBoy");
+        fs::permissions(prog_ / "QuorVBoy", fs::perms::owner_all);
+        loadKnownImages();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    RunResult run(const std::vector<std::string>& args) {
+        const fs::path outPath = root_ / "stdout", errPath = root_ / "stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(work_.c_str()) != 0) _exit(127);
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv;
+            const std::string exe = (prog_ / "QuorVBoy").string();
+            argv.push_back(const_cast<char*>(exe.c_str()));
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readText(outPath);
+        result.err = readText(errPath);
+        return result;
+    }
+
+    fs::path root_, prog_, work_;
+};
+
+const char* const statsLine = "\nStats: 66 entries, 22 redumps, 11 bad/overdumps\n"
+                              "       4 hacks/trainers/translations\n";
+
+TEST_F(ProgramRun, NoArgumentsShowUsageAndStatistics) {
+    const RunResult r = run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("QuorVBoy V2.01", 0), 0u);
+    EXPECT_NE(r.out.find(statsLine), std::string::npos);
+    EXPECT_EQ(
+        r.err.rfind("Usage: QuorVBoy\t[rename|move|scan[d]|scannew[d]|list[d]|audit[1|2|3|4|5]\n"
+                    "       [changes[-]][changesnew[-]][quiet][dirs|inplace][sepX][config xxx]\n"
+                    "       [deep][force63|xbox][logmsgs][[old|new]format][CRC32|SHA-1]\n\n"
+                    "rename      = Rename Images\n",
+                    0),
+        0u);
+    EXPECT_NE(r.err.find("config xxx  = Use section [xxx] from Quorinfo.cfg (cAsE counts)\n"
+                         "Hit ENTER to continue \n"
+                         "Several output files are created (depending on selected options:)\n\n"
+                         "QuorVBoy.db  = database of scanned ROMs\n"
+                         "VBoyMiss     = ROMs missing (if in rename/move/list mode)\n"),
+              std::string::npos);
+    const std::string tail = "Quor_RAR     = log of RAR errors\n\n";
+    ASSERT_GE(r.err.size(), tail.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    EXPECT_TRUE(fs::is_empty(work_));
+    EXPECT_FALSE(fs::exists(prog_ / "QuorVBoy.db"));
+}
+
+TEST_F(ProgramRun, UnknownOptionAndConflicts) {
+    const RunResult unknown = run({"renamed"});
+    EXPECT_EQ(unknown.status, 0);
+    EXPECT_NE(unknown.out.find("\nOption 'renamed' is unknown\n"), std::string::npos);
+    EXPECT_NE(unknown.out.find(statsLine), std::string::npos);
+    EXPECT_NE(unknown.err.find("Usage: QuorVBoy"), std::string::npos);
+
+    const RunResult conflict = run({"scan", "list"});
+    EXPECT_EQ(conflict.status, 0);
+    const std::string lines = "Cannot use more than one of 'scan', 'list' or 'rename'\n"
+                              "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n";
+    ASSERT_GE(conflict.err.size(), lines.size());
+    EXPECT_EQ(conflict.err.substr(conflict.err.size() - lines.size()), lines);
+    EXPECT_EQ(conflict.out.find("Stats:"), std::string::npos);
+
+    const RunResult version = run({"version"});
+    EXPECT_EQ(version.out.rfind("QuorVBoy V2.01", 0), 0u);
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1); // the banner line only
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(ProgramRun, RenameRunFilesKnownImagesAndWritesReports) {
+    writeFile(work_ / "abacus.VB", makeImage(1));
+    writeFile(work_ / "copy.vb", makeImage(1));
+    writeFile(work_ / "unknown.vb", makeImage(300));
+    writeFile(work_ / "readme.txt", makeImage(2)); // not a candidate extension
+    const RunResult r = run({"rename", "changes"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("QuorVBoy V2.01", 0), 0u); // banner and notice on stderr
+    EXPECT_NE(
+        r.out.find("Cannot open " + prog_.string() + "/QuorInfo.cfg, Using Default Settings\n"),
+        std::string::npos);
+    EXPECT_NE(r.out.find("Unable to open QuorVBoy.db\n"), std::string::npos);
+    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb\n"), std::string::npos);
+    EXPECT_NE(r.out.find("You are missing 65 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("You have 1 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\n"
+                         "Multiple copies of the following were found (this session):\n"
+                         "Abacus Demo by Bitsmith (PD) [2 copies]\n"
+                         "1 duplicates in total were found (previous + this session)\n"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(work_ / "VBoyRen" / "Abacus Demo by Bitsmith (PD).vb"));
+    const bool upperDupe = fs::exists(work_ / "VBoyDupes" / "Abacus Demo by Bitsmith (PD).VB");
+    const bool lowerDupe = fs::exists(work_ / "VBoyDupes" / "Abacus Demo by Bitsmith (PD).vb");
+    EXPECT_TRUE(upperDupe != lowerDupe); // the duplicate keeps its own extension's case
+    EXPECT_TRUE(fs::exists(work_ / "unknown.vb"));
+    EXPECT_TRUE(fs::exists(work_ / "readme.txt"));
+    EXPECT_EQ(readText(work_ / "VBoyHave.txt"),
+              " You have 1 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\n"
+              "Abacus Demo by Bitsmith (PD)\n");
+    EXPECT_EQ(readText(prog_ / "QuorVBoy.db"), std::string("QUOR\0\0\0\x13\x39\x12\x29\xd0", 12));
+    const std::string log = readText(work_ / "VBoyLog.txt");
+    EXPECT_NE(log.find("New: \"Abacus Demo by Bitsmith (PD)\"  Old: \"abacus\"\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("New: \"Abacus Demo by Bitsmith (PD)\"  Old: \"copy\"\n"),
+              std::string::npos);
+
+    // A later list run sees the earlier run's image as a duplicate "in total" only.
+    writeFile(work_ / "again.vb", makeImage(1));
+    const RunResult list = run({"list"});
+    EXPECT_NE(list.out.find("Found QuorVBoy.db, Ignoring VBoyHave\n"), std::string::npos);
+    EXPECT_NE(list.out.find("1 duplicates in total were found (previous + this session)\n"),
+              std::string::npos);
+    EXPECT_EQ(list.out.find("this session):"), std::string::npos);
+    EXPECT_TRUE(fs::exists(work_ / "again.vb"));
+    EXPECT_EQ(readText(work_ / "VBoyDupesG.txt"), "Abacus Demo by Bitsmith (PD) [2 copies]\n");
+}
+
+TEST_F(ProgramRun, InplaceSwapResolvesThroughTheSecondPass) {
+    // Each file holds the image the other one is named after.
+    const std::string abacus = "Abacus Demo by Bitsmith (PD).vb";
+    const std::string bouncing = "Bouncing Cube by Pixelwright (PD).vb";
+    writeFile(work_ / abacus, makeImage(2));
+    writeFile(work_ / bouncing, makeImage(1));
+    const RunResult r = run({"inplace"});
+    EXPECT_EQ(r.status, 0);
+    const auto one = makeImage(1), two = makeImage(2);
+    EXPECT_EQ(readText(work_ / abacus), std::string(one.begin(), one.end()));
+    EXPECT_EQ(readText(work_ / bouncing), std::string(two.begin(), two.end()));
+    for (const auto& entry : fs::directory_iterator(work_))
+        EXPECT_EQ(entry.path().filename().string().find("{Quor}"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work_ / "VBoyRen"));
+    EXPECT_FALSE(fs::exists(work_ / "VBoyDupes"));
+    EXPECT_NE(r.out.find("You have 2 of 66"), std::string::npos);
+}
+
+TEST_F(ProgramRun, QuietRunKeepsTheMessageLog) {
+    writeFile(work_ / "h.vb", makeImage(10));
+    const RunResult r = run({"quiet", "logmsgs", "list"});
+    EXPECT_EQ(r.out, "");
+    const std::string log = readText(work_ / "VBoyMsgs.txt");
+    EXPECT_NE(log.find("You have 1 of 66"), std::string::npos);
+    EXPECT_NE(log.find("Scanning ./*.vb\n"), std::string::npos);
+}
+
+TEST_F(ProgramRun, ConfigurationSortsIntoPatternDirectories) {
+    writeText(prog_ / "QuorInfo.cfg", "UseSHA=N\n"
+                                      "[VBoy]\n"
+                                      "EXT=.vb.rom\n"
+                                      "Bitsmith:Homebrew\\Bitsmith;bin\n"
+                                      "Pixelwright:..\\outside\n");
+    writeFile(work_ / "one.rom", makeImage(1));
+    writeFile(work_ / "two.vb", makeImage(2));
+    const RunResult r = run({"rename", "dirs", "SHA-1"});
+    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb.rom\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("Directory \"..\\outside\" in .cfg file leaves VBoyRen"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("Creating Homebrew/Bitsmith/"), std::string::npos);
+    EXPECT_TRUE(fs::exists(work_ / "VBoyRen" / "Homebrew" / "Bitsmith" /
+                           "Abacus Demo by Bitsmith (PD).bin"));
+    EXPECT_TRUE(fs::exists(work_ / "VBoyRen" / "Bouncing Cube by Pixelwright (PD).vb"));
+    EXPECT_FALSE(fs::exists(root_ / "outside"));
+}
+
+TEST_F(ProgramRun, ScanListsEveryImageAndScannewOnlyUnknownOnes) {
+    writeFile(work_ / "known.vb", makeImage(5));
+    writeFile(work_ / "other.vb", makeImage(301));
+    fs::create_directories(work_ / "sub");
+    writeFile(work_ / "sub" / "deeper.vb", makeImage(302));
+    const RunResult scan = run({"scan"});
+    const std::string listing = readText(work_ / "VBoyScan.txt");
+    EXPECT_NE(listing.find("\"a9ee08aa known|cd2961a8 8cb1e462 d5eeea44 6d7ed03a 17116085\",\n"),
+              std::string::npos);
+    EXPECT_NE(listing.find(" other|"), std::string::npos);
+    EXPECT_EQ(listing.find("deeper"), std::string::npos);
+    EXPECT_NE(scan.out.find("\"a9ee08aa known|"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work_ / "VBoyMiss.txt"));
+    EXPECT_FALSE(fs::exists(prog_ / "QuorVBoy.db"));
+
+    fs::remove(work_ / "VBoyScan.txt");
+    run({"scannewd"});
+    const std::string fresh = readText(work_ / "VBoyScan.txt");
+    EXPECT_EQ(fresh.find("known"), std::string::npos);
+    EXPECT_NE(fresh.find(" other|"), std::string::npos);
+    EXPECT_NE(fresh.find(" deeper|"), std::string::npos);
+}
+
+TEST_F(ProgramRun, AuditsRunInOrderWithoutTouchingFiles) {
+    const RunResult r = run({"audit3", "audit1"});
+    const std::size_t joliet = r.out.find("Joliet CD filename length errors:\nNo errors found\n");
+    const std::size_t parens = r.out.find("(U)\n(PD)\n");
+    EXPECT_NE(joliet, std::string::npos);
+    EXPECT_NE(parens, std::string::npos);
+    EXPECT_LT(joliet, parens);
+    EXPECT_TRUE(fs::is_empty(work_));
+
+    const RunResult mess = run({"mess_crcs"});
+    EXPECT_EQ(mess.out.find("Stats:"), std::string::npos);
+    EXPECT_EQ(mess.out.find("Unable to open"), std::string::npos);
+    EXPECT_NE(mess.out.find("\n[vboy]\nbb71b522= 3D Tetris (U) | | | Known Good Dump\n"),
+              std::string::npos);
+}
+
+} // namespace

@@ -101,6 +101,16 @@ constexpr std::array<uint8_t, kOpcodeCount> kStep = [] {
     return steps;
 }();
 
+// Indexes whose handlers set PC themselves: JMP, RETI, JR, JAL and the branches.
+constexpr std::array<bool, kOpcodeCount> kSetsPc = [] {
+    std::array<bool, kOpcodeCount> sets{};
+    for (int i = 0; i < kOpcodeCount; ++i) {
+        const uint16_t format = opcodeTable[i].format;
+        sets[i] = format == kFormatBranch || format == kFormatJump || i == 0x06 || i == 0x19;
+    }
+    return sets;
+}();
+
 static_assert(
     [] {
         for (int i = 0; i < kOpcodeCount; ++i)
@@ -135,13 +145,20 @@ struct Fetcher {
 
 void executeBatch(int count) {
     const Fetcher fetch;
+    // PC lives in a register between instructions; it is read back from the processor state
+    // only where something else may have moved it, which keeps memory off the fetch path.
+    uint32_t pc = cpu.PC;
     for (int n = 0; n < count; ++n) {
-        timerStep(); // may accept the timer interrupt, which moves PC first
-        const uint32_t pc = cpu.PC;
+        if (hardware.TCR & 0x01) {
+            timerStep(); // may accept the timer interrupt, which moves PC first
+            pc = cpu.PC;
+        }
         const Instruction in = fetch(pc);
         const uint32_t index = opcodeIndex(in.hw1);
-        cpu.PC = pc + kStep[index];
+        const uint32_t next = pc + kStep[index];
+        cpu.PC = next;
         instructionHandlers[index](in);
+        pc = kSetsPc[index] ? cpu.PC : next;
         cpu.r[0] = 0; // handlers may write r0; it always reads zero
     }
 }

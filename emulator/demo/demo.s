@@ -167,14 +167,40 @@ start:
 
 ; The main loop waits for the video interrupt and then does one frame's work, well inside
 ; the 8000 instructions a frame lasts. The processor has no real halt, so it polls.
+; Interrupt requests are not remembered: one that comes while another handler runs is
+; lost. A lost video tick only costs a frame, but a lost timer request would leave the
+; counter running down from 0xFFFF; its zero status (TCR bit 1, which the handler clears)
+; tells the loop to reload the timer itself.
 main_loop:
         ld.w V_VSYNC[gp], r10
         ld.w V_SEEN[gp], r11
         cmp r10, r11
+        bne main_frame
+        movw HWREGS, r12
+        in.b TCR[r12], r13
+        andi 2, r13, r0
         be main_loop
+        jal timer_reload
+        br main_loop
+main_frame:
         st.w r10, V_SEEN[gp]
         jal frame
         br main_loop
+
+; Restarts the timer for TIMER_PERIOD instructions, clears its zero status and counts the
+; tick whose request was lost. (The interrupt handler does the same in the vector page.)
+timer_reload:
+        movw HWREGS, r12
+        movea TIMER_PERIOD & 0xFF, r0, r13
+        st.b r13, TLR[r12]
+        movea TIMER_PERIOD >> 8, r0, r13
+        st.b r13, THR[r12]
+        mov 0x09, r13
+        st.b r13, TCR[r12]
+        ld.w V_TICKS[gp], r13
+        add 1, r13
+        st.w r13, V_TICKS[gp]
+        jmp [lp]
 
 ; ---------------------------------------------------------------------------------------
 ; Cartridge RAM: a signature word and a count of starts. The count goes up once per start

@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "run_settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
@@ -36,23 +37,40 @@ void failOpen(ZipArchive* zip, const char* path, const char* detail, const char*
 }
 
 // Searches backwards in a window at the end of the file that doubles until the end
-// record is found or the whole file was searched.
+// record is found or the whole file was searched. Each larger window only adds positions
+// in front of the last one, so those are scanned, in pieces of bounded size: a large file
+// that is no ZIP never has to sit in memory.
 bool findEcd(ZipArchive* zip) {
-    std::int64_t searchSize = zip->length < 2048 ? zip->length : 2048;
-    std::vector<std::uint8_t> buffer;
+    constexpr std::int64_t piece = 65536;
+    const std::int64_t length = zip->length;
+    std::vector<std::uint8_t> buffer(std::size_t(piece) + 3);
+    std::int64_t searchSize = length < 2048 ? length : 2048;
+    std::int64_t searched = 0; // positions at or above length - searched are done
     for (;;) {
-        buffer.resize(std::size_t(searchSize));
-        if (fseeko(zip->file, off_t(zip->length - searchSize), SEEK_SET) != 0) return false;
-        if (std::fread(buffer.data(), 1, buffer.size(), zip->file) != buffer.size()) return false;
-        for (std::int64_t pos = searchSize - std::int64_t(ecdMinimum); pos >= 0; --pos) {
-            if (get32(&buffer[std::size_t(pos)]) == ecdSignature) {
-                zip->ecd.assign(buffer.begin() + pos, buffer.end());
-                zip->ecdLength = zip->ecd.size();
+        // Positions of this window not yet searched: [length - searchSize, top].
+        std::int64_t top = length - std::max<std::int64_t>(searched, ecdMinimum);
+        std::int64_t bottom = length - searchSize;
+        while (top >= bottom) {
+            std::int64_t low = std::max(bottom, top - piece + 1);
+            std::size_t count = std::size_t(top - low) + 4;
+            if (fseeko(zip->file, off_t(low), SEEK_SET) != 0) return false;
+            if (std::fread(buffer.data(), 1, count, zip->file) != count) return false;
+            for (std::int64_t pos = top; pos >= low; --pos) {
+                if (get32(&buffer[std::size_t(pos - low)]) != ecdSignature) continue;
+                // The record and the longest comment it can announce.
+                std::size_t keep =
+                    std::size_t(std::min<std::int64_t>(length - pos, ecdMinimum + 0xffff));
+                zip->ecd.resize(keep);
+                if (fseeko(zip->file, off_t(pos), SEEK_SET) != 0) return false;
+                if (std::fread(zip->ecd.data(), 1, keep, zip->file) != keep) return false;
+                zip->ecdLength = keep;
                 return true;
             }
+            top = low - 1;
         }
-        if (searchSize >= zip->length) return false;
-        searchSize = searchSize * 2 < zip->length ? searchSize * 2 : zip->length;
+        searched = searchSize;
+        if (searchSize >= length) return false;
+        searchSize = searchSize * 2 < length ? searchSize * 2 : length;
     }
 }
 

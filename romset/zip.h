@@ -35,7 +35,9 @@ struct ZipArchive {
     std::string name;
     std::FILE* file = nullptr;
     std::int64_t length = 0;
-    std::vector<std::uint8_t> ecd; // from the end record's signature to the end of the file
+    // From the end record's signature towards the end of the file: at most the record and the
+    // longest comment it can announce.
+    std::vector<std::uint8_t> ecd;
     std::size_t ecdLength = 0;
     std::uint16_t thisDisk = 0;
     std::uint16_t cdStartDisk = 0;

@@ -99,6 +99,21 @@ TEST_F(ZipReader, FindsTheEndRecordBehindALongComment) {
     EXPECT_EQ(readAll("t.zip")[0].first.data, readBytes(path("image.vb")));
 }
 
+// Junk after the end record: the window keeps doubling until it reaches the record.
+TEST_F(ZipReader, FindsTheEndRecordBeforeTrailingJunk) {
+    makeArchive("-6");
+    Bytes bytes = readBytes(path("t.zip"));
+    bytes.resize(bytes.size() + 300000, 'x');
+    writeBytes(path("t.zip"), bytes);
+    auto members = readAll("t.zip");
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].first.data, readBytes(path("image.vb")));
+
+    writeBytes(path("junk.zip"), Bytes(300000, 'x'));
+    std::string out = console([] { EXPECT_EQ(openZip("junk.zip"), nullptr); });
+    EXPECT_EQ(zipLog(), logLine("junk.zip", "Reading ECD"));
+}
+
 struct FixtureCase {
     const char* file;
     const char* member;  // member whose read is checked

@@ -48,7 +48,8 @@ bool LayerRenderer::renderFrame() {
     // When the upload fails the surface still holds something; copy it all the same.
     uploadLayer();
     copyLayer(kScreen, kScreen);
-    drawWorlds();
+    // Before the machine has built its memory map there is nothing but the background.
+    if (videoMemory()) drawWorlds();
     output_.presentFrame();
     frameInProgress = false;
     return true;

@@ -68,6 +68,29 @@ void setStartOptionsHook(StartOptionsHook hook) {
     startOptionsHook = hook;
 }
 
+void readStartOptions() {
+    keyIntOff = readFlag(kKeyInt);
+    displayIntOff = readFlag(kDisplayInt);
+    timeIntOff = readFlag(kTimeInt);
+    soundOption = readFlag(kSound);
+    if (startOptionsHook) startOptionsHook();
+    setActiveKeyMap(readKeyMap());
+}
+
+uint64_t runEmulation(CMachine& machine, uint32_t frames) {
+    readStartOptions();
+    machine.stopped = false;
+    executeBatch(kFirstBatchInstructions);
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        soundTick();
+        onFrame();
+        executeBatch(kFrameBatchInstructions);
+    }
+    silenceAll();
+    machine.stopped = true;
+    return kFirstBatchInstructions + uint64_t{frames} * kFrameBatchInstructions;
+}
+
 void emulationThreadMain(CMachine* machine) {
     applyPendingReset();
     executeBatch(kFirstBatchInstructions);
@@ -89,12 +112,7 @@ void CMachine::Start() {
     running = true;
     stopped = false;
 
-    keyIntOff = readFlag(kKeyInt);
-    displayIntOff = readFlag(kDisplayInt);
-    timeIntOff = readFlag(kTimeInt);
-    soundOption = readFlag(kSound);
-    if (startOptionsHook) startOptionsHook();
-    setActiveKeyMap(readKeyMap());
+    readStartOptions();
     const int priority = readOption(kCpu);
 
     try {

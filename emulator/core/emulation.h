@@ -1,6 +1,8 @@
 // The emulation thread: one long first batch, then a frame step and a batch per frame.
 #pragma once
 
+#include <cstdint>
+
 class CMachine;
 
 inline constexpr int kFirstBatchInstructions = 0x200000; // 2,097,152
@@ -13,3 +15,11 @@ void emulationThreadMain(CMachine* machine);
 // hook that Start calls together with its own option flags. nullptr: no hook.
 using StartOptionsHook = void (*)();
 void setStartOptionsHook(StartOptionsHook hook);
+
+// What Start reads from the settings before the thread runs: the interrupt switches, the
+// "Sound" option, the options of the start hook and the key map.
+void readStartOptions();
+
+// The emulation loop on the calling thread, without a thread and without waiting on
+// `running`: the first batch, then `frames` frame steps. Returns the instructions run.
+uint64_t runEmulation(CMachine& machine, uint32_t frames);

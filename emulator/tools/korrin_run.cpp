@@ -1,0 +1,208 @@
+// korrin-run: the emulator without a window. Loads an image, runs a number of frames on
+// the calling thread, deterministically, and writes what tests and scripts look at.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bus.h"
+#include "core/emulation.h"
+#include "core/hardware.h"
+#include "core/machine.h"
+#include "core/settings.h"
+#include "host/surfaces/offscreen_display.h"
+#include "video/palette.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: korrin-run IMAGE [--frames N] [--png FILE] [--dump ADDR:LENGTH:FILE]...\n"
+    "                  [--set NAME=VALUE]... [--hold BUTTON[,BUTTON...]] [--bench]\n"
+    "  --frames N      frames to run after the start-up batch (default 50)\n"
+    "  --png FILE      write the picture of the last frame as PNG\n"
+    "  --dump A:L:F    write L bytes from console address A to file F after the run\n"
+    "  --set N=V       set the option N (FPS, Skip, CPU, Display, Brtness, KeyInt,\n"
+    "                  DisplayInt, TimeInt, Sound, NPalette, RAM) to the integer V\n"
+    "  --hold BUTTONS  keep buttons down: A B L R Select Start ULP DLP LLP RLP URP DRP LRP RRP\n"
+    "  --bench         print the speed as the last line, \"MIPS: <value>\"\n";
+
+struct Dump {
+    uint32_t address;
+    uint32_t length;
+    std::string file;
+};
+
+struct Options {
+    std::string image;
+    long frames = 50;
+    std::string png;
+    std::vector<Dump> dumps;
+    uint16_t held = 0; // keypad bits of the held buttons
+    bool bench = false;
+};
+
+[[noreturn]] void usageError(const std::string& problem) {
+    std::fprintf(stderr, "korrin-run: %s\n%s", problem.c_str(), kUsage);
+    std::exit(2);
+}
+
+bool parseNumber(const std::string& text, long long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text.c_str(), &end, 0);
+    return errno == 0 && *end == '\0';
+}
+
+const char* const kOptionNames[] = {kStyle,  kFps,        kSkip,    kCpu,   kDisplay,  kBrtness,
+                                    kKeyInt, kDisplayInt, kTimeInt, kSound, kNPalette, kRam};
+
+void parseSet(const std::string& text, MemorySettingsStore& store) {
+    const size_t eq = text.find('=');
+    long long value;
+    if (eq == std::string::npos || !parseNumber(text.substr(eq + 1), value))
+        usageError("--set wants NAME=VALUE: " + text);
+    const std::string name = text.substr(0, eq);
+    for (const char* known : kOptionNames)
+        if (name == known) {
+            store.writeInt(kOptions, known, static_cast<int>(value));
+            return;
+        }
+    usageError("unknown option name: " + name);
+}
+
+uint16_t parseButtons(const std::string& text) {
+    uint16_t mask = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string name = text.substr(start, comma - start);
+        bool found = false;
+        for (const auto& b : buttonTable) {
+            std::string shortName = b.valueName;
+            if (shortName.ends_with(" Button")) shortName.resize(shortName.size() - 7);
+            if (name == shortName) {
+                mask |= b.keypadMask;
+                found = true;
+            }
+        }
+        if (!found) usageError("unknown button: " + name);
+        start = comma + 1;
+    }
+    return mask;
+}
+
+Dump parseDump(const std::string& text) {
+    const size_t a = text.find(':');
+    const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    long long address, length;
+    if (b == std::string::npos || !parseNumber(text.substr(0, a), address) ||
+        !parseNumber(text.substr(a + 1, b - a - 1), length) || b + 1 >= text.size() ||
+        address < 0 || address > 0xFFFFFFFFLL || length < 0 || length > 0x8000000LL)
+        usageError("--dump wants ADDR:LENGTH:FILE: " + text);
+    return {static_cast<uint32_t>(address), static_cast<uint32_t>(length), text.substr(b + 1)};
+}
+
+Options parseArguments(int argc, char** argv, MemorySettingsStore& store) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--frames") {
+            long long n;
+            if (!parseNumber(value(), n) || n < 0 || n > 100000000) usageError("bad --frames");
+            o.frames = static_cast<long>(n);
+        } else if (arg == "--png") {
+            o.png = value();
+        } else if (arg == "--dump") {
+            o.dumps.push_back(parseDump(value()));
+        } else if (arg == "--set") {
+            parseSet(value(), store);
+        } else if (arg == "--hold") {
+            o.held |= parseButtons(value());
+        } else if (arg == "--bench") {
+            o.bench = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg.starts_with("--") || !o.image.empty()) {
+            usageError("unexpected argument: " + arg);
+        } else {
+            o.image = arg;
+        }
+    }
+    if (o.image.empty()) usageError("no image given");
+    return o;
+}
+
+// Held buttons are keys 1 to 14 of a key map of our own.
+uint16_t heldButtons = 0;
+bool heldKeyDown(uint8_t code) {
+    return code >= 1 && code <= kButtonCount && (heldButtons & buttonTable[code - 1].keypadMask);
+}
+
+bool writeDump(const Dump& d) {
+    std::FILE* f = std::fopen(d.file.c_str(), "wb");
+    if (!f) return false;
+    std::vector<uint8_t> bytes(d.length);
+    for (uint32_t k = 0; k < d.length; ++k)
+        bytes[k] = readByte(d.address + k);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MemorySettingsStore store;
+    setSettingsStore(&store);
+    const Options options = parseArguments(argc, argv, store);
+
+    KeyMap keys;
+    for (int i = 0; i < kButtonCount; ++i)
+        keys.codes[i] = static_cast<uint8_t>(i + 1);
+    writeKeyMap(keys);
+    heldButtons = options.held;
+    hostKeyDown = heldKeyDown;
+
+    setStartOptionsHook(readPaletteOption);
+
+    CMachine machine;
+    if (!machine.LoadImage(options.image)) {
+        std::fputs("Dump Error: Invalid ROM, please check it.\n", stderr);
+        return 1;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t instructions = runEmulation(machine, static_cast<uint32_t>(options.frames));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    int status = 0;
+    if (!options.png.empty()) {
+        OffscreenDisplay display;
+        display.readBrightnessSetting();
+        display.renderFrame();
+        std::string error;
+        if (!display.writePicture(options.png, &error)) {
+            std::fprintf(stderr, "korrin-run: cannot write %s: %s\n", options.png.c_str(),
+                         error.c_str());
+            status = 1;
+        }
+    }
+    for (const auto& d : options.dumps) {
+        if (!writeDump(d)) {
+            std::fprintf(stderr, "korrin-run: cannot write %s\n", d.file.c_str());
+            status = 1;
+        }
+    }
+    if (options.bench)
+        std::printf("MIPS: %.2f\n", seconds > 0 ? instructions / seconds / 1e6 : 0.0);
+    return status;
+}

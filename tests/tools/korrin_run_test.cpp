@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/surfaces/png_image.h"
+#include "v810_assembler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes a marker word and the latched keypad to work RAM, sets the brightness registers
+// and draws an 8-pixel bar into the frame buffer, then waits.
+const char* const kProgram = R"(
+        .image 0x1000
+        .org 0x07000000
+start:  movw 0x05000000, r10
+        movw 0x12345678, r1
+        st.w r1, 0[r10]
+        movw 0x02000000, r11
+        movea 0x84, r0, r1
+        st.b r1, 0x28[r11]      ; latch the keypad
+        ld.b 0x10[r11], r2
+        st.b r2, 4[r10]
+        ld.b 0x14[r11], r2
+        st.b r2, 5[r10]
+        movw 0x0005F800, r12
+        movea 0x20, r0, r1
+        st.h r1, 0x24[r12]      ; BRTA
+        st.h r1, 0x26[r12]      ; BRTB
+        st.h r1, 0x28[r12]      ; BRTC
+        movea -1, r0, r1
+        st.h r1, 640[r0]        ; column 10, rows 0-7: shade 3
+wait:   br wait
+        .org 0xFFFFFFF0
+        movw start, r1
+        jmp [r1]
+)";
+
+class KorrinRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("korrin-run-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        v810::AssemblyResult program = v810::assemble(kProgram);
+        ASSERT_TRUE(program.ok()) << program.errorText();
+        std::ofstream(dir_ / "test.vb", std::ios::binary)
+            .write(reinterpret_cast<const char*>(program.bytes.data()),
+                   static_cast<std::streamsize>(program.bytes.size()));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    int run(const std::string& args) {
+        const fs::path tool = fs::path(KORRIN_BINARY_DIR) / "emulator" / "tools" / "korrin-run";
+        const std::string command =
+            tool.string() + " " + args + " >" + path("stdout.txt") + " 2>" + path("stderr.txt");
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    fs::path dir_;
+};
+
+TEST_F(KorrinRun, DumpShowsWhatTheProgramWrote) {
+    ASSERT_EQ(run(path("test.vb") + " --frames 2 --dump 0x05000000:6:" + path("ram.bin")), 0)
+        << read("stderr.txt");
+    const std::string ram = read("ram.bin");
+    ASSERT_EQ(ram.size(), 6u);
+    EXPECT_EQ(ram.substr(0, 4), std::string("\x78\x56\x34\x12", 4));
+    EXPECT_EQ(static_cast<uint8_t>(ram[4]), 0x02); // no button: only bit 1
+    EXPECT_EQ(static_cast<uint8_t>(ram[5]), 0x00);
+
+    ASSERT_EQ(run(path("test.vb") +
+                  " --frames 1 --hold Start,A,DRP --dump 83886084:2:" + path("keys.bin")),
+              0);
+    const std::string keys = read("keys.bin");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(static_cast<uint8_t>(keys[0]), 0x06);
+    EXPECT_EQ(static_cast<uint8_t>(keys[1]), 0x90);
+}
+
+TEST_F(KorrinRun, PngShowsTheFrameBuffer) {
+    ASSERT_EQ(run(path("test.vb") + " --png " + path("frame.png") + " --bench"), 0)
+        << read("stderr.txt");
+    RgbImage picture;
+    std::string error;
+    ASSERT_TRUE(readPng(path("frame.png"), picture, &error)) << error;
+    ASSERT_EQ(picture.width, 384);
+    ASSERT_EQ(picture.height, 224);
+    // The bar is lit red; everything around it is black.
+    for (int y = 0; y < 8; ++y) {
+        const uint32_t p = picture.pixel(10, y);
+        EXPECT_GT((p >> 16) & 0xFF, 0u) << y;
+        EXPECT_EQ(p & 0xFFFF, 0u) << y;
+    }
+    EXPECT_EQ(picture.pixel(10, 8), 0u);
+    EXPECT_EQ(picture.pixel(9, 0), 0u);
+    EXPECT_EQ(picture.pixel(11, 0), 0u);
+    const std::string out = read("stdout.txt");
+    EXPECT_NE(out.rfind("MIPS: "), std::string::npos) << out;
+}
+
+TEST_F(KorrinRun, ErrorsAndExitStatus) {
+    std::ofstream(dir_ / "bad.vb") << "too short";
+    EXPECT_EQ(run(path("bad.vb")), 1);
+    EXPECT_EQ(read("stderr.txt"), "Dump Error: Invalid ROM, please check it.\n");
+    EXPECT_EQ(run(path("missing.vb")), 1);
+    const std::string usage[] = {"",
+                                 "--frames",
+                                 path("test.vb") + " --frames x",
+                                 path("test.vb") + " --hold Z",
+                                 path("test.vb") + " --set Nope=1",
+                                 path("test.vb") + " --dump 12:x",
+                                 path("test.vb") + " extra.vb"};
+    for (const std::string& args : usage) {
+        EXPECT_EQ(run(args), 2) << args;
+        EXPECT_NE(read("stderr.txt").find("usage: korrin-run"), std::string::npos) << args;
+    }
+}
+
+} // namespace

@@ -89,36 +89,54 @@ MoveResult classify(int error) {
     }
 }
 
+// Gives the file its second name first, so that an interruption leaves it under two
+// names rather than none. linkError tells why the second name could not be made.
+MoveResult linkThenUnlink(const std::string& from, const std::string& to, int& linkError) {
+    linkError = 0;
+    if (link(from.c_str(), to.c_str()) != 0) {
+        linkError = errno;
+        return classify(linkError);
+    }
+    if (unlink(from.c_str()) == 0) return MoveResult::Moved;
+    const int error = errno;
+    unlink(to.c_str());
+    return classify(error);
+}
+
 } // namespace
+
+MoveResult moveByLink(const std::string& from, const std::string& to) {
+    int linkError;
+    return linkThenUnlink(from, to, linkError);
+}
+
+MoveResult moveByClaim(const std::string& from, const std::string& to) {
+    // Claim the name exclusively, then rename over the claim, which is ours alone.
+    const int claim = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) return classify(errno);
+    close(claim);
+    if (std::rename(from.c_str(), to.c_str()) == 0) return MoveResult::Moved;
+    const int error = errno;
+    unlink(to.c_str());
+    return classify(error);
+}
 
 MoveResult moveFile(const std::string& from, const std::string& to) {
     if (sameEntry(from, to)) return MoveResult::Moved;
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return MoveResult::Moved;
-    int error = errno;
+    const int error = errno;
     if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP)
         return classify(error);
 
-    // The filesystem cannot rename without replacing: give the file its second name
-    // first, so that an interruption leaves it under two names rather than none.
-    if (link(from.c_str(), to.c_str()) == 0) {
-        if (unlink(from.c_str()) == 0) return MoveResult::Moved;
-        error = errno;
-        unlink(to.c_str());
-        return classify(error);
-    }
-    error = errno;
-    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK)
-        return classify(error);
-
-    // No hard links either: claim the name exclusively, then rename over the claim.
-    const int claim = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (claim < 0) return classify(errno);
-    close(claim);
-    if (std::rename(from.c_str(), to.c_str()) == 0) return MoveResult::Moved;
-    error = errno;
-    unlink(to.c_str());
-    return classify(error);
+    // This filesystem cannot rename without replacing; a link refused with EPERM or
+    // ENOTSUP means it cannot make hard links either.
+    int linkError;
+    const MoveResult linked = linkThenUnlink(from, to, linkError);
+    if (linkError != EPERM && linkError != ENOTSUP && linkError != EOPNOTSUPP &&
+        linkError != EMLINK)
+        return linked;
+    return moveByClaim(from, to);
 }
 
 void finishName(std::string& text) {

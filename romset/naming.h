@@ -17,6 +17,10 @@ void logChange(const char* oldName, const std::string& title);
 // Result of a move that never replaces an existing file.
 enum class MoveResult { Moved, TargetExists, AccessDenied, Failed };
 MoveResult moveFile(const std::string& from, const std::string& to);
+// The two ways moveFile falls back to where a no-replace rename is not supported:
+// link then unlink, or an exclusively created claim on the name renamed over.
+MoveResult moveByLink(const std::string& from, const std::string& to);
+MoveResult moveByClaim(const std::string& from, const std::string& to);
 
 // Run state of the placement step.
 extern bool firstPlacementDone;

@@ -124,6 +124,23 @@ TEST_F(NamingTest, MoveNeverReplacesAnExistingFile) {
     }
 }
 
+TEST_F(NamingTest, FallbackMovesNeverReplaceEither) {
+    for (auto move : {&moveByLink, &moveByClaim}) {
+        writeText("a.vb", "first");
+        writeText("b.vb", "second");
+        EXPECT_EQ(move("a.vb", "b.vb"), MoveResult::TargetExists);
+        EXPECT_EQ(readText("a.vb"), "first");
+        EXPECT_EQ(readText("b.vb"), "second");
+        EXPECT_EQ(move("a.vb", "c.vb"), MoveResult::Moved);
+        EXPECT_FALSE(fs::exists("a.vb"));
+        EXPECT_EQ(readText("c.vb"), "first");
+        EXPECT_EQ(move("missing.vb", "d.vb"), MoveResult::Failed);
+        EXPECT_FALSE(fs::exists("d.vb")); // a failed move leaves no claim behind
+        fs::remove("b.vb");
+        fs::remove("c.vb");
+    }
+}
+
 TEST_F(NamingTest, RenameFilesAKnownImageUnderItsTitle) {
     settings.rename = true;
     writeFile("tetris.VB", imageWithCrcOf(0));

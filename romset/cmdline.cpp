@@ -13,7 +13,6 @@
 #include "reports.h"
 #include "scan.h"
 
-
 bool parseArguments(int argc, const char* const* argv, RunSettings& s) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];

@@ -1,0 +1,139 @@
+#include "app/emulator_app.h"
+
+#include <wx/cmdline.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/skin_window.h"
+#include "core/emulation.h"
+#include "core/hardware.h"
+#include "core/settings.h"
+#include "host/display/quit.h"
+#include "host/keystate.h"
+#include "video/palette.h"
+
+CEmulatorApp* emulatorApp() {
+    return dynamic_cast<CEmulatorApp*>(wxTheApp);
+}
+
+CEmulatorApp::CEmulatorApp() {
+    SetAppName("korrin");
+    SetVendorName("Korrin");
+}
+
+CEmulatorApp::~CEmulatorApp() = default;
+
+bool CEmulatorApp::OnInit() {
+    if (!parseCommandLine()) return false;
+    return startUp();
+}
+
+// korrin [--start] [IMAGE]
+bool CEmulatorApp::parseCommandLine() {
+    wxString image;
+    bool start = false;
+    for (int i = 1; i < argc; ++i) {
+        const wxString arg = argv[i];
+        if (arg == "--start") {
+            start = true;
+        } else if (arg.StartsWith("-") || !image.empty()) {
+            std::fprintf(stderr, "usage: korrin [--start] [IMAGE]\n");
+            return false;
+        } else {
+            image = arg;
+        }
+    }
+    setInitialImage(image, start);
+    return true;
+}
+
+void CEmulatorApp::setInitialImage(const wxString& path, bool start) {
+    initialImage_ = path;
+    startImage_ = start && !path.empty();
+}
+
+void CEmulatorApp::selectStore() {
+    store_ = std::make_unique<CConfigSettingsStore>();
+    setSettingsStore(store_.get());
+    setMessageSink(&messageSink_);
+    setProgressSink(&progressSink_);
+    setQuitHandler([this] { postQuitMessage(); });
+    setStartOptionsHook(readPaletteOption);
+    if (openKeyState()) hostKeyDown = hostKeyStateDown;
+}
+
+bool CEmulatorApp::startUp() {
+    selectStore();
+    style_ = readOption(kStyle);
+    readThreadSettings();
+    if (!createMainWindow(style_)) return false;
+    if (!initialImage_.empty() && mainWindow_) {
+        // Once the window is on the screen, as if the user had opened the image.
+        CallAfter([this] {
+            if (!mainWindow_) return;
+            mainWindow_->openRom(initialImage_);
+            if (startImage_ && mainWindow_ && mainWindow_->machine() &&
+                mainWindow_->machine()->loaded)
+                mainWindow_->runCommand(ID_START_EMULATION);
+        });
+    }
+    return true;
+}
+
+int CEmulatorApp::OnExit() {
+    // Main windows left at exit go here, while the store and hooks still exist.
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* skin = dynamic_cast<CSkinWindow*>(window)) skin->Hide();
+    setQuitHandler(nullptr);
+    setProgressSink(nullptr);
+    setMessageSink(nullptr);
+    return wxApp::OnExit();
+}
+
+void CEmulatorApp::readThreadSettings() {
+    // The pacing divides by "FPS": a stored 0 or less is raised to 1.
+    fps_ = std::max(1, readOption(kFps));
+    skip_ = readOption(kSkip);
+    cpuPriority_ = readOption(kCpu);
+    displayPriority_ = readOption(kDisplay);
+}
+
+bool CEmulatorApp::createMainWindow(int style) {
+    CSkinWindow* window = nullptr;
+    if (style == 2)
+        window = new CCompactSkinWindow;
+    else if (style == 3)
+        window = new CFullScreenSkinWindow;
+    else
+        window = new CLargeSkinWindow;
+    CSkinWindow* previous = mainWindow_.get();
+    // The new window is the main window before it exists, so that destroying the previous
+    // one does not end the program.
+    SetTopWindow(window);
+    if (!window->create()) {
+        delete window;
+        SetTopWindow(previous);
+        return false;
+    }
+    mainWindow_ = window;
+    window->Show();
+    window->Update();
+    window->Centre(wxBOTH);
+    if (previous) previous->Destroy();
+    style_ = style;
+    writeOption(kStyle, style);
+    return true;
+}
+
+bool CEmulatorApp::frameDue() {
+    uint32_t last = lastFrame_.load(std::memory_order_relaxed);
+    const bool due = frameDueAt(fps_.load(std::memory_order_relaxed),
+                                skip_.load(std::memory_order_relaxed), millisecondClock(), last);
+    lastFrame_.store(last, std::memory_order_relaxed);
+    return due;
+}
+
+void CEmulatorApp::postQuitMessage() {
+    ExitMainLoop();
+}

@@ -1,0 +1,70 @@
+// The application object: start-up, the settings store, the in-memory thread settings,
+// the frame pacing rule and the creation of the main window.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "app/dialogs.h"
+#include "app/settings_store.h"
+#include "host/display/pacing.h"
+
+class CSkinWindow;
+
+class CEmulatorApp : public wxApp, public DisplayPacer {
+  public:
+    CEmulatorApp();
+    ~CEmulatorApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    // The start-up sequence after the command line: the store, "Style", the thread
+    // settings, the main window; then the image of the command line, if any.
+    bool startUp();
+    // Selects the per-user store and installs the message, progress and key-state hooks.
+    void selectStore();
+
+    // "FPS" (raised to 1 when 0 or less), "Skip", "CPU" and "Display" into memory.
+    void readThreadSettings();
+    // Replaces the main window with a new one of the style (2 compact, 3 full-screen
+    // panel, anything else large); writes "Style". False when the window cannot be made.
+    bool createMainWindow(int style);
+    CSkinWindow* mainWindow() const { return mainWindow_.get(); }
+
+    bool frameDue() override;
+    int displayPriority() const override { return displayPriority_; }
+    int32_t fps() const { return fps_; }
+    int32_t skip() const { return skip_; }
+    int32_t cpuPriority() const { return cpuPriority_; }
+    int32_t style() const { return style_; }
+
+    // Ends the program (the main loop ends); tests replace it.
+    virtual void postQuitMessage();
+
+    // What the command line asks for: an image to open and whether to start it.
+    void setInitialImage(const wxString& path, bool start);
+
+  private:
+    bool parseCommandLine();
+
+    std::unique_ptr<CConfigSettingsStore> store_;
+    MessageBoxSink messageSink_;
+    ReadProgressSink progressSink_;
+    wxWeakRef<CSkinWindow> mainWindow_;
+    int32_t style_ = 1;
+    std::atomic<int32_t> fps_{1};
+    std::atomic<int32_t> skip_{1};
+    std::atomic<int32_t> cpuPriority_{2};
+    std::atomic<int32_t> displayPriority_{2};
+    std::atomic<uint32_t> lastFrame_{0};
+    wxString initialImage_;
+    bool startImage_ = false;
+};
+
+// The running application object, or nullptr (when wx runs another application class).
+CEmulatorApp* emulatorApp();

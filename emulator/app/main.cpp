@@ -1,0 +1,4 @@
+// korrin [--start] [IMAGE]: the emulator's desktop program.
+#include "app/emulator_app.h"
+
+wxIMPLEMENT_APP(CEmulatorApp);

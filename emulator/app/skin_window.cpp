@@ -1,0 +1,482 @@
+#include "app/skin_window.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/filedlg.h>
+#include <wx/utils.h>
+
+#include <climits>
+
+#include "app/artwork_bitmaps.h"
+#include "app/dialogs.h"
+#include "app/emulator_app.h"
+#include "app/popup_menu.h"
+#include "core/rom_header.h"
+#include "resources/artwork.h"
+
+const MenuCommand menuCommands[8] = {
+    {ID_OPEN_ROM, "Open ROM"},     {ID_ROM_INFO, "Show Info"},  {ID_OPTIONS, "Options"},
+    {ID_START_EMULATION, "Start"}, {ID_STOP_EMULATION, "Stop"}, {ID_RESET_EMULATION, "Reset"},
+    {ID_ABOUT, "About"},           {ID_QUIT, "Quit"},
+};
+
+// GTK matches every pattern of a group on its own, so no space after the ';', and "*"
+// rather than "*.*" shows files without an extension as well.
+const char* const kRomFileFilter = "Virtual Boy ROM (*.vb)|*.vb|Binary ROM (*.bin)|*.bin|"
+                                   "Object File (*.obj;*.o)|*.obj;*.o|All Files (*.*)|*";
+
+namespace {
+
+wxRect zone(int left, int top, int right, int bottom) {
+    return wxRect(left, top, right - left, bottom - top);
+}
+
+const wxColour kKey(artwork::kKeyRed, artwork::kKeyGreen, artwork::kKeyBlue);
+
+// Regions are built from this many rectangles at a time, then OR-ed into the result.
+constexpr size_t kRectsPerRegion = 2000;
+
+} // namespace
+
+std::vector<wxRect> keyRuns(const wxImage& image, const wxColour& key, const wxColour& tolerance) {
+    std::vector<wxRect> runs;
+    if (!image.IsOk()) return runs;
+    const int lowR = key.Red(), highR = std::min(255, key.Red() + tolerance.Red());
+    const int lowG = key.Green(), highG = std::min(255, key.Green() + tolerance.Green());
+    const int lowB = key.Blue(), highB = std::min(255, key.Blue() + tolerance.Blue());
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const unsigned char* rgb = image.GetData();
+    auto transparent = [&](int x, int y) {
+        const unsigned char* p = rgb + 3 * (static_cast<size_t>(y) * w + x);
+        return p[0] >= lowR && p[0] <= highR && p[1] >= lowG && p[1] <= highG && p[2] >= lowB &&
+               p[2] <= highB;
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (transparent(x, y)) continue;
+            const int x0 = x;
+            while (x < w && !transparent(x, y))
+                ++x;
+            runs.emplace_back(x0, y, x - x0, 1);
+        }
+    }
+    return runs;
+}
+
+wxRegion bitmapToRegion(const wxBitmap& bitmap, const wxColour& key, const wxColour& tolerance) {
+    if (!bitmap.IsOk()) return wxRegion();
+    const std::vector<wxRect> runs = keyRuns(bitmap.ConvertToImage(), key, tolerance);
+    wxRegion result;
+    for (size_t start = 0; start < runs.size(); start += kRectsPerRegion) {
+        wxRegion part;
+        const size_t end = std::min(runs.size(), start + kRectsPerRegion);
+        for (size_t i = start; i < end; ++i)
+            part.Union(runs[i]);
+        if (start == 0)
+            result = part;
+        else
+            result.Union(part);
+    }
+    return result;
+}
+
+CSkinWindow::CSkinWindow(const SkinLayout& layout) : layout_(layout) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+CSkinWindow::~CSkinWindow() {
+    // Both threads end before anything they use goes: the save file is written by the
+    // machine's Stop, then the display is released once its thread has ended.
+    endEmulation();
+    if (display_) {
+        display_->releaseOutput();
+        display_.reset();
+    }
+    machine_.reset();
+}
+
+bool CSkinWindow::create() {
+    // GTK sizes a window that is not resizable to what its contents ask for, which is
+    // nothing here; so resizable without a border, and held at its size by the hints.
+    if (!Create(nullptr, wxID_ANY, "Korrin", wxPoint(0, 0), layout_.size,
+                wxBORDER_NONE | wxFRAME_SHAPED | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxRESIZE_BORDER |
+                    wxCLIP_CHILDREN))
+        return false;
+    SetClientSize(layout_.size);
+    SetSizeHints(layout_.size, layout_.size);
+
+    Bind(wxEVT_PAINT, &CSkinWindow::onPaint, this);
+    // No automatic layout: a frame would stretch its only child, the display, over itself.
+    Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
+    Bind(wxEVT_LEFT_DOWN, &CSkinWindow::onLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &CSkinWindow::onLeftUp, this);
+    Bind(wxEVT_MOTION, &CSkinWindow::onMotion, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CSkinWindow::onCaptureLost, this);
+    Bind(wxEVT_CHAR_HOOK, &CSkinWindow::onCharHook, this);
+    Bind(wxEVT_KEY_DOWN, &CSkinWindow::onKeyDown, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CSkinWindow::onClose, this);
+    for (const MenuCommand& c : menuCommands)
+        Bind(wxEVT_MENU, &CSkinWindow::onCommand, this, c.id);
+
+    try {
+        machine_ = std::make_unique<CMachine>();
+    } catch (const std::exception&) {
+        showMessage(layout_.machineError);
+        emulatorApp()->postQuitMessage();
+        return true;
+    }
+    if (layout_.hasDisplay) {
+        CEmulatorApp* app = emulatorApp();
+        display_ = std::make_unique<CLedDisplay>(machine_.get(), *app);
+        const wxRect& d = layout_.display;
+        if (!display_->createOutput(d.GetLeft(), d.GetTop(), d.GetRight() + 1, d.GetBottom() + 1,
+                                    this, false)) {
+            display_.reset();
+            showMessage("Error: Invalid LED Windows");
+            app->postQuitMessage();
+            return true;
+        }
+    }
+    skin_ = artworkBitmap(layout_.skin);
+    minimizePressed_ = artworkBitmap(layout_.minimizePressed);
+    switchPressed_ = artworkBitmap(layout_.switchPressed);
+    quitPressed_ = artworkBitmap(layout_.quitPressed);
+    menuPressed_ = artworkBitmap(layout_.menuPressed);
+    if (!skin_.IsOk() || !minimizePressed_.IsOk() || !switchPressed_.IsOk() ||
+        !quitPressed_.IsOk() || !menuPressed_.IsOk()) {
+        showMessage("Error: Invalid Resources");
+        emulatorApp()->postQuitMessage();
+        return true;
+    }
+    SetIcons(applicationIcons());
+    SetCursor(applicationCursor());
+    shape_ = bitmapToRegion(skin_, kKey, wxColour(0, 0, 0));
+    SetShape(shape_);
+    return true;
+}
+
+void CSkinWindow::showMessage(const wxString& text) {
+    showMessageBox(text, this);
+}
+
+void CSkinWindow::onPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    if (skin_.IsOk()) dc.DrawBitmap(skin_, 0, 0);
+    const wxBitmap* pressed = nullptr;
+    switch (hotState_) {
+    case kHotMinimize: pressed = &minimizePressed_; break;
+    case kHotSwitch: pressed = &switchPressed_; break;
+    case kHotQuit: pressed = &quitPressed_; break;
+    case kHotMenu: pressed = &menuPressed_; break;
+    default: break;
+    }
+    const wxRect* z = zoneOf(hotState_);
+    if (pressed && z && pressed->IsOk()) dc.DrawBitmap(*pressed, z->GetTopLeft());
+}
+
+const wxRect* CSkinWindow::zoneOf(int hotState) const {
+    switch (hotState) {
+    case kHotMinimize: return &layout_.minimizeZone;
+    case kHotSwitch: return &layout_.switchZone;
+    case kHotQuit: return &layout_.quitZone;
+    case kHotMenu: return &layout_.menuZone;
+    default: return nullptr;
+    }
+}
+
+void CSkinWindow::onLeftDown(wxMouseEvent& event) {
+    const wxPoint p = ScreenToClient(wxGetMousePosition());
+    if (hotState_ == kHotNone) {
+        if (layout_.dragZone.Contains(p)) {
+            CaptureMouse();
+            dragAnchor_ = wxGetMousePosition();
+            hotState_ = kHotDragging;
+        } else {
+            for (int state : {kHotMinimize, kHotSwitch, kHotQuit, kHotMenu}) {
+                const wxRect* z = zoneOf(state);
+                if (!z->Contains(p)) continue;
+                CaptureMouse();
+                hotState_ = state;
+                RefreshRect(*z, true);
+                break;
+            }
+        }
+    }
+    event.Skip();
+}
+
+void CSkinWindow::onMotion(wxMouseEvent& event) {
+    if (hotState_ == kHotDragging) {
+        const wxPoint p = wxGetMousePosition();
+        Move(GetPosition() + (p - dragAnchor_));
+        dragAnchor_ = p;
+    }
+    event.Skip();
+}
+
+void CSkinWindow::onCaptureLost(wxMouseCaptureLostEvent&) {
+    const wxRect* z = zoneOf(hotState_);
+    hotState_ = kHotNone;
+    if (z) RefreshRect(*z, true);
+}
+
+void CSkinWindow::onLeftUp(wxMouseEvent& event) {
+    if (hotState_ == kHotNone) {
+        event.Skip();
+        return;
+    }
+    const wxPoint p = ScreenToClient(wxGetMousePosition());
+    if (HasCapture()) ReleaseMouse();
+    const int state = hotState_;
+    hotState_ = kHotNone;
+    switch (state) {
+    case kHotDragging: Refresh(true); break;
+    case kHotMinimize:
+        if (layout_.minimizeZone.Contains(p)) Iconize(true);
+        RefreshRect(layout_.minimizeZone, true);
+        break;
+    case kHotSwitch:
+        if (layout_.switchZone.Contains(p)) {
+            // Threads end before a new machine takes over the machine-wide state.
+            endEmulation();
+            if (emulatorApp()->createMainWindow(layout_.nextStyle)) return;
+            showMessage("Fatal Error Changing Windows");
+            emulatorApp()->postQuitMessage();
+        } else {
+            RefreshRect(layout_.switchZone, true);
+        }
+        break;
+    case kHotQuit:
+        if (layout_.quitZone.Contains(p)) onQuit();
+        RefreshRect(layout_.quitZone, true);
+        break;
+    case kHotMenu:
+        if (layout_.menuZone.Contains(p)) openMenu();
+        RefreshRect(layout_.menuZone, true);
+        break;
+    default: break;
+    }
+    event.Skip();
+}
+
+void CSkinWindow::openMenu() {
+    auto* menu = new CPopupMenuWindow;
+    for (const MenuCommand& c : menuCommands)
+        menu->addItem(c.text, c.id);
+    const wxPoint at = ClientToScreen(wxPoint(layout_.menuZone.GetLeft() + layout_.menuOffset.x,
+                                              layout_.menuZone.GetBottom() + 1));
+    if (!menu->showAt(at.x, at.y, this)) {
+        delete menu;
+        return;
+    }
+    lastMenu_ = menu;
+}
+
+void CSkinWindow::onCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        QueueEvent(new wxCommandEvent(wxEVT_MENU, ID_STOP_EMULATION));
+        return;
+    }
+    event.Skip();
+}
+
+// The full-screen display thread posts its Escape here when it ends.
+void CSkinWindow::onKeyDown(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        QueueEvent(new wxCommandEvent(wxEVT_MENU, ID_STOP_EMULATION));
+    event.Skip();
+}
+
+// Closed by the system: the same path as Quit, so the save file is written.
+void CSkinWindow::onClose(wxCloseEvent&) {
+    onQuit();
+}
+
+void CSkinWindow::runCommand(int id) {
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(command);
+}
+
+void CSkinWindow::onCommand(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case ID_OPEN_ROM: onOpenRom(); break;
+    case ID_ROM_INFO: onRomInfo(); break;
+    case ID_OPTIONS: break; // the options dialog comes with its own change
+    case ID_START_EMULATION: startEmulation(); break;
+    case ID_STOP_EMULATION: stopEmulation(); break;
+    case ID_RESET_EMULATION: onReset(); break;
+    case ID_ABOUT: {
+        CAboutDialog about(this);
+        about.ShowModal();
+        break;
+    }
+    case ID_QUIT: onQuit(); break;
+    default: event.Skip(); break;
+    }
+}
+
+void CSkinWindow::onOpenRom() {
+    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, kRomFileFilter,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return;
+    openRom(dialog.GetPath());
+}
+
+void CSkinWindow::openRom(const wxString& path) {
+    if (!machine_) {
+        showMessage("Internal Error in Korrin");
+        return;
+    }
+    // The display thread reads video memory; it ends before the load resets it.
+    endEmulation();
+    if (!machine_->LoadImage(std::string(path.fn_str())))
+        showMessage("Dump Error: Invalid ROM, please check it.");
+    std::string title = romTitle(*machine_);
+    title = title.substr(0, title.find(' '));
+    SetTitle(bytesToText(title) + " - Korrin");
+}
+
+void CSkinWindow::onRomInfo() {
+    if (!machine_) return;
+    if (!machine_->loaded) {
+        showMessage("First, Open a ROM.");
+        return;
+    }
+    CRomInfoDialog dialog(this, bytesToText(romTitle(*machine_)),
+                          bytesToText(romManufacturer(*machine_)),
+                          bytesToText(romGameCode(*machine_)), bytesToText(romVersion(*machine_)));
+    dialog.ShowModal();
+}
+
+void CSkinWindow::startEmulation() {
+    if (!machine_) return;
+    if (!machine_->loaded) {
+        showMessage("First, Open a ROM.");
+        return;
+    }
+    // Start while emulation runs does nothing: one display thread per display.
+    if (display_) display_->startDisplayThread();
+}
+
+void CSkinWindow::stopEmulation() {
+    if (!machine_) return;
+    if (machine_->loaded)
+        machine_->Stop();
+    else
+        showMessage("First, Open a ROM.");
+}
+
+void CSkinWindow::onReset() {
+    // Applied between two batches while emulation runs, never inside an instruction.
+    if (machine_) machine_->requestReset();
+}
+
+void CSkinWindow::onQuit() {
+    if (machine_) machine_->Stop();
+    emulatorApp()->postQuitMessage();
+}
+
+void CSkinWindow::endEmulation() {
+    if (machine_ && machine_->running) machine_->Stop();
+    if (display_) display_->waitForDisplayThread();
+}
+
+namespace {
+
+SkinLayout largeLayout() {
+    SkinLayout l;
+    l.size = {455, 339};
+    l.skin = artwork::kSkinLarge;
+    l.dragZone = zone(25, 10, 331, 47);
+    l.minimizeZone = zone(343, 16, 361, 32);
+    l.switchZone = zone(361, 16, 379, 32);
+    l.quitZone = zone(379, 16, 397, 32);
+    l.menuZone = zone(334, 34, 400, 47);
+    l.minimizePressed = artwork::kLargeMinimizePressed;
+    l.switchPressed = artwork::kLargeSwitchPressed;
+    l.quitPressed = artwork::kLargeQuitPressed;
+    l.menuPressed = artwork::kLargeMenuPressed;
+    l.hasDisplay = true;
+    l.display = zone(30, 94, 414, 318);
+    l.nextStyle = 2;
+    l.menuOffset = {2, 0};
+    l.machineError = "Error: Cannot Create V810 Emu.";
+    return l;
+}
+
+SkinLayout compactLayout() {
+    SkinLayout l;
+    l.size = {230, 112};
+    l.skin = artwork::kSkinCompact;
+    l.dragZone = zone(4, 48, 19, 141);
+    l.minimizeZone = zone(5, 41, 17, 48);
+    l.switchZone = zone(5, 31, 17, 41);
+    l.quitZone = zone(5, 19, 17, 31);
+    l.menuZone = zone(5, 4, 17, 16);
+    l.minimizePressed = artwork::kCompactMinimizePressed;
+    l.switchPressed = artwork::kCompactSwitchPressed;
+    l.quitPressed = artwork::kCompactQuitPressed;
+    l.menuPressed = artwork::kCompactMenuPressed;
+    l.hasDisplay = true;
+    l.display = zone(34, 0, 226, 112);
+    l.nextStyle = 3;
+    l.menuOffset = {15, 0};
+    l.machineError = "Error: Cannot Create V810 Processor.";
+    return l;
+}
+
+SkinLayout panelLayout() {
+    SkinLayout l;
+    l.size = {203, 232};
+    l.skin = artwork::kSkinFullScreen;
+    l.dragZone = zone(78, 22, 190, 50);
+    l.minimizeZone = zone(102, 149, 184, 165);
+    l.switchZone = zone(43, 172, 184, 188);
+    l.quitZone = zone(142, 128, 185, 144);
+    l.menuZone = zone(104, 63, 186, 79);
+    l.minimizePressed = artwork::kPanelMinimizePressed;
+    l.switchPressed = artwork::kPanelSwitchPressed;
+    l.quitPressed = artwork::kPanelQuitPressed;
+    l.menuPressed = artwork::kPanelMenuPressed;
+    l.hasDisplay = false;
+    l.nextStyle = 1;
+    l.menuOffset = {15, 0};
+    l.machineError = "Error: Cannot Create V810 Processor.";
+    return l;
+}
+
+} // namespace
+
+CLargeSkinWindow::CLargeSkinWindow() : CSkinWindow(largeLayout()) {}
+CCompactSkinWindow::CCompactSkinWindow() : CSkinWindow(compactLayout()) {}
+CFullScreenSkinWindow::CFullScreenSkinWindow() : CSkinWindow(panelLayout()) {}
+
+void CFullScreenSkinWindow::startEmulation() {
+    if (!machine_) return;
+    if (!machine_->loaded) {
+        showMessage("First, Open a ROM.");
+        return;
+    }
+    if (display_) return; // already full screen
+    display_ = std::make_unique<CLedDisplay>(machine_.get(), *emulatorApp());
+    if (!display_->createOutput(0, 0, kFullScreenWidth, kFullScreenHeight, this, true)) {
+        display_.reset();
+        showMessage("Error in DD FullScreen.");
+        emulatorApp()->postQuitMessage();
+        return;
+    }
+    display_->startDisplayThread();
+}
+
+void CFullScreenSkinWindow::stopEmulation() {
+    if (machine_) {
+        if (machine_->loaded)
+            machine_->Stop();
+        else
+            showMessage("First, Open a ROM.");
+    }
+    if (display_) {
+        display_->releaseOutput(); // waits for the display thread
+        display_.reset();
+    }
+}

@@ -1,0 +1,144 @@
+// The skinned main windows: borderless pop-ups cut from their skin bitmap by the green
+// colour key, with a drag zone and four button zones (minimize, switch style, quit, menu).
+// A main window owns its machine and, in styles 1 and 2, its windowed display.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/region.h>
+#include <wx/weakref.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/machine.h"
+#include "host/display/led_display.h"
+
+class CPopupMenuWindow;
+
+enum CommandId : int {
+    ID_OPEN_ROM = 2000,
+    ID_START_EMULATION = 2001,
+    ID_STOP_EMULATION = 2002,
+    ID_RESET_EMULATION = 2003,
+    ID_ROM_INFO = 2004,
+    ID_OPTIONS = 32782,
+    ID_ABOUT = 57664,
+    ID_QUIT = 57665,
+};
+
+struct MenuCommand {
+    int id;
+    const char* text;
+};
+// The command menu's items, in menu order.
+extern const MenuCommand menuCommands[8];
+
+// Zones in client coordinates, left/top inclusive, right/bottom exclusive.
+struct SkinLayout {
+    wxSize size;
+    int skin;
+    wxRect dragZone, minimizeZone, switchZone, quitZone, menuZone;
+    int minimizePressed, switchPressed, quitPressed, menuPressed;
+    bool hasDisplay;
+    wxRect display;
+    int nextStyle;
+    wxPoint menuOffset; // from the menu zone's left and bottom
+    const char* machineError;
+};
+
+enum HotState : int {
+    kHotNone = 0,
+    kHotDragging = 1,
+    kHotMinimize = 2,
+    kHotSwitch = 3,
+    kHotQuit = 4,
+    kHotMenu = 5,
+};
+
+// Rectangle runs (one pixel high) of the pixels that are not within tolerance of the key.
+std::vector<wxRect> keyRuns(const wxImage& image, const wxColour& key, const wxColour& tolerance);
+// The window region of a bitmap: every pixel but those of the colour key. An empty region
+// when there is no bitmap.
+wxRegion bitmapToRegion(const wxBitmap& bitmap, const wxColour& key, const wxColour& tolerance);
+
+// The open-file dialog's filter.
+extern const char* const kRomFileFilter;
+
+class CSkinWindow : public wxFrame {
+  public:
+    explicit CSkinWindow(const SkinLayout& layout);
+    ~CSkinWindow() override;
+
+    // Creates the window and does the creation handler's set-up. False only when the
+    // window itself cannot be created; set-up failures show their message and post quit.
+    bool create();
+
+    const SkinLayout& layout() const { return layout_; }
+    CMachine* machine() const { return machine_.get(); }
+    CLedDisplay* display() const { return display_.get(); }
+    int hotState() const { return hotState_; }
+    const wxRegion& shape() const { return shape_; }
+    // The menu opened last from the menu zone, while it exists.
+    CPopupMenuWindow* lastMenu() const { return lastMenu_.get(); }
+
+    // Open ROM once the file has been chosen.
+    void openRom(const wxString& path);
+    // Runs a command as the menu sends it: synchronously.
+    void runCommand(int id);
+
+  protected:
+    virtual void startEmulation();
+    virtual void stopEmulation();
+    // Stops emulation (writing the save file) and waits for the display thread.
+    void endEmulation();
+    void showMessage(const wxString& text);
+
+    std::unique_ptr<CLedDisplay> display_;
+    std::unique_ptr<CMachine> machine_;
+
+  private:
+    void onPaint(wxPaintEvent& event);
+    void onLeftDown(wxMouseEvent& event);
+    void onLeftUp(wxMouseEvent& event);
+    void onMotion(wxMouseEvent& event);
+    void onCaptureLost(wxMouseCaptureLostEvent& event);
+    void onCharHook(wxKeyEvent& event);
+    void onKeyDown(wxKeyEvent& event);
+    void onClose(wxCloseEvent& event);
+    void onCommand(wxCommandEvent& event);
+
+    void onOpenRom();
+    void onRomInfo();
+    void onReset();
+    void onQuit();
+    const wxRect* zoneOf(int hotState) const;
+    void openMenu();
+
+    SkinLayout layout_;
+    wxBitmap skin_;
+    wxBitmap minimizePressed_, switchPressed_, quitPressed_, menuPressed_;
+    wxRegion shape_;
+    int hotState_ = kHotNone;
+    wxPoint dragAnchor_;
+    wxWeakRef<CPopupMenuWindow> lastMenu_;
+};
+
+class CLargeSkinWindow : public CSkinWindow {
+  public:
+    CLargeSkinWindow();
+};
+
+class CCompactSkinWindow : public CSkinWindow {
+  public:
+    CCompactSkinWindow();
+};
+
+// Style 3: no display between commands; Start goes full screen until Stop.
+class CFullScreenSkinWindow : public CSkinWindow {
+  public:
+    CFullScreenSkinWindow();
+
+  protected:
+    void startEmulation() override;
+    void stopEmulation() override;
+};

@@ -307,6 +307,26 @@ TEST_F(ProgramRun, InplaceSwapResolvesThroughTheSecondPass) {
     EXPECT_NE(r.out.find("You have 2 of 66"), std::string::npos);
 }
 
+TEST_F(ProgramRun, ArchivesAreRenamedAsAWhole) {
+    fs::create_directories(root_ / "src");
+    writeFile(root_ / "src" / "whatever.vb", makeImage(8));
+    writeText(root_ / "src" / "notes.txt", "hello");
+    const std::string zip = "cd '" + (root_ / "src").string() + "' && zip -q '" +
+                            (work_ / "pack.zip").string() + "' whatever.vb notes.txt";
+    ASSERT_EQ(std::system(zip.c_str()), 0);
+    const std::string gz = "gzip -c '" + (root_ / "src" / "whatever.vb").string() + "' > '" +
+                           (work_ / "single.gz").string() + "'";
+    ASSERT_EQ(std::system(gz.c_str()), 0);
+    const RunResult r = run({"rename"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(fs::exists(work_ / "VBoyRen" / "Gnome Run by Vectorfox (PD).zip"));
+    EXPECT_FALSE(fs::exists(work_ / "pack.zip"));
+    // A gzip file of the same image takes the same title with its own extension.
+    EXPECT_TRUE(fs::exists(work_ / "VBoyRen" / "Gnome Run by Vectorfox (PD).gz"));
+    EXPECT_NE(r.out.find("Gnome Run by Vectorfox (PD) [2 copies]\n"), std::string::npos);
+    EXPECT_NE(r.out.find("You have 1 of 66"), std::string::npos);
+}
+
 TEST_F(ProgramRun, QuietRunKeepsTheMessageLog) {
     writeFile(work_ / "h.vb", makeImage(10));
     const RunResult r = run({"quiet", "logmsgs", "list"});

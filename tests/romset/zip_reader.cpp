@@ -162,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{"zip_length_at_end.zip", "hello.txt", 0, 0x363a3020, "", nullptr},
                     FixtureCase{"zip_zip64a.zip", "-", -2, 0, "Version too new",
                                 zipUnsupportedMessage},
+                    FixtureCase{"zip_zip64b.zip", "-", -2, 0, "Version too new",
+                                zipUnsupportedMessage},
                     FixtureCase{"zip_size_exceeds_declared_stored.zip", "first", -3, 0,
                                 "Wrong uncompressed size in store compression", zipCorruptMessage},
                     FixtureCase{"zip_size_exceeds_declared_deflate.zip", "first", -3, 0,

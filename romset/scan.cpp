@@ -151,7 +151,9 @@ void zipRoad(const char* name) {
     if (zip == nullptr) return;
     ZipEntry* image = nullptr;
     while (ZipEntry* entry = nextZipEntry(zip)) {
-        if (hasExtension(candidateList(), entry->name)) {
+        // The same entries as the first walk counted: an empty one is never the image.
+        if (entry->nameLength != 0 && entry->crc32 != 0 &&
+            hasExtension(candidateList(), entry->name)) {
             image = entry;
             break;
         }
@@ -222,7 +224,8 @@ void rarRoad(const char* name) {
     }
     if (!refuseArchive(candidates, program, name) && renameOrMoveMode()) {
         const RarEntry* image = head;
-        while (image != nullptr && !hasExtension(candidateList(), image->name))
+        while (image != nullptr && (image->unpSize == 0 || image->fileCrc == 0 ||
+                                    !hasExtension(candidateList(), image->name)))
             image = image->next;
         if (image == nullptr) {
             if (!settings.quiet) logMessage("NO %s %s found in %s\n", systemName, "ROMS", name);

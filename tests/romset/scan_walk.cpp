@@ -57,12 +57,16 @@ class Walk : public TempDirTest {
         TempDirTest::SetUp();
         loadKnownImages();
         settings.useSha1 = false; // test images carry a catalogue CRC-32 only
+        oldExtList_ = extList;
         extList = ".vb";
         firstPlacementDone = false;
         temporaryNamesUsed = false;
     }
     void TearDown() override {
         closeScanListing();
+        extList = oldExtList_;
+        firstPlacementDone = false;
+        temporaryNamesUsed = false;
         TempDirTest::TearDown();
     }
     template <typename F> std::string console(F f) {
@@ -89,6 +93,9 @@ class Walk : public TempDirTest {
     int copies(int row) const { return knownImageData[row].runCount; }
     static std::string title(int row) { return fileTitle(row); }
     static std::uint32_t crcOfRow(int row) { return knownImageData[row].crc; }
+
+  private:
+    std::string oldExtList_;
 };
 
 TEST(HasExtension, SplitsTheListAtEachDot) {
@@ -262,6 +269,20 @@ TEST_F(Walk, ArchiveContentsAndTheRenameRules) {
         std::filesystem::current_path(dir_);
         std::filesystem::remove_all(path("run"));
     }
+}
+
+// An empty member is not counted as an image, nor taken for the one image to rename.
+TEST_F(Walk, EmptyMembersAreNotTheImage) {
+    writeBytes(path("a.vb"), {});
+    writeBytes(path("b.vb"), vbImage(8192, 1, crcOfRow(0)));
+    zipUp("t.zip", "a.vb b.vb");
+    RarWriter().file("a.vb", {}).file("b.vb", readBytes(path("b.vb"))).end().save(path("t.rar"));
+    std::filesystem::remove(path("a.vb"));
+    std::filesystem::remove(path("b.vb"));
+    mode("rename");
+    EXPECT_EQ(walk(), "");
+    EXPECT_TRUE(std::filesystem::exists(path("VBoyRen/" + title(0) + ".zip")));
+    EXPECT_TRUE(std::filesystem::exists(path("VBoyRen/" + title(0) + ".rar")));
 }
 
 TEST_F(Walk, DamagedZipMembersAndArchives) {

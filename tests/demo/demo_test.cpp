@@ -164,7 +164,7 @@ TEST_P(DemoScenario, PictureAndVariables) {
     std::string arguments = "--frames " + std::to_string(s.frames) + " --png " +
                             quoted(dir / "picture.png") +
                             " --dump 0x05000000:64:" + (dir / "wram.bin").string() +
-                            " --dump 0x01000400:32:" + (dir / "sound.bin").string();
+                            " --dump 0x01000000:0x480:" + (dir / "sound.bin").string();
     if (s.hold) arguments += std::string(" --hold ") + s.hold;
     ASSERT_EQ(run(kImage, arguments), 0) << output();
     if (s.golden) expectGolden(dir / "picture.png", s.golden);
@@ -172,7 +172,7 @@ TEST_P(DemoScenario, PictureAndVariables) {
     const std::vector<uint8_t> ram = readFile(dir / "wram.bin");
     ASSERT_EQ(ram.size(), 64u);
     const std::vector<uint8_t> sound = readFile(dir / "sound.bin");
-    ASSERT_EQ(sound.size(), 32u);
+    ASSERT_EQ(sound.size(), 0x480u);
     const uint32_t frames = word(ram, kFrames);
     const std::string name = s.name;
 
@@ -207,15 +207,36 @@ TEST_P(DemoScenario, PictureAndVariables) {
     } else if (name == "a") {
         EXPECT_EQ(word(ram, kNotes), 1u) << "a held button plays one note";
         // Channel 0: level 4, frequency 0x0DC0 (440 Hz), table 0.
-        EXPECT_EQ(sound[0x04], 4);
-        EXPECT_EQ(sound[0x08], 0xC0);
-        EXPECT_EQ(sound[0x0C], 0x0D);
-        EXPECT_EQ(sound[0x18], 0);
+        EXPECT_EQ(sound[0x404], 4);
+        EXPECT_EQ(sound[0x408], 0xC0);
+        EXPECT_EQ(sound[0x40C], 0x0D);
+        EXPECT_EQ(sound[0x418], 0);
     }
     if (name != "a") {
         EXPECT_EQ(word(ram, kNotes), 0u);
-        EXPECT_EQ(sound[0x0C], 0) << "no note without A";
+        EXPECT_EQ(sound[0x40C], 0) << "no note without A";
     }
+    // The start-up chime: channel 1 plays table 1 at 0x0830 (262 Hz) with level 2.
+    EXPECT_EQ(sound[0x444], 2);
+    EXPECT_EQ(sound[0x448], 0x30);
+    EXPECT_EQ(sound[0x44C], 0x08);
+    EXPECT_EQ(sound[0x458], 1);
+    // The six sample tables, sample i of table t at 0x80 t + 4 i: a sine around 128, a
+    // square, a saw and a triangle; the last sample of table 5 (0x2FC) is the upload trigger.
+    auto sample = [&](int t, int i) { return sound[0x80 * t + 4 * i]; };
+    EXPECT_EQ(sample(0, 0), 128);
+    EXPECT_EQ(sample(0, 8), 128 + 127);
+    EXPECT_EQ(sample(0, 24), 128 - 127);
+    EXPECT_EQ(sample(1, 15), 0xC0);
+    EXPECT_EQ(sample(1, 16), 0x40);
+    EXPECT_EQ(sample(2, 0), 4);
+    EXPECT_EQ(sample(2, 31), 8 * 31 + 4);
+    EXPECT_EQ(sample(3, 15), 16 * 15 + 8);
+    EXPECT_EQ(sample(3, 16), 16 * 15 + 8);
+    EXPECT_EQ(sample(3, 31), 8);
+    EXPECT_EQ(sample(4, 4), 128 + 127);
+    EXPECT_EQ(sample(5, 31), sample(0, 31));
+    EXPECT_EQ(sound[0x2FC], 128 - 25); // sin(62)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoScenario, ::testing::ValuesIn(kScenarios),

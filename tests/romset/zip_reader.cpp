@@ -156,22 +156,21 @@ TEST_P(ZipFixtures, ReadOrReportAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealArchives, ZipFixtures,
-    testing::Values(FixtureCase{"zip_comment_stored_1.zip", "build.sh", 0, 0x7dea58ea, "", nullptr},
-                    FixtureCase{"zip_comment_stored_2.zip", "build.sh", 0, 0x7dea58ea, "", nullptr},
-                    FixtureCase{"zip_high_compression.zip", "char.bin", 0, 0x5f1c1d17, "", nullptr},
-                    FixtureCase{"zip_length_at_end.zip", "hello.txt", 0, 0x363a3020, "", nullptr},
-                    FixtureCase{"zip_zip64a.zip", "-", -2, 0, "Version too new",
-                                zipUnsupportedMessage},
-                    FixtureCase{"zip_zip64b.zip", "-", -2, 0, "Version too new",
-                                zipUnsupportedMessage},
-                    FixtureCase{"zip_size_exceeds_declared_stored.zip", "first", -3, 0,
-                                "Wrong uncompressed size in store compression", zipCorruptMessage},
-                    FixtureCase{"zip_size_exceeds_declared_deflate.zip", "first", -3, 0,
-                                "Inflating compressed data", zipCorruptMessage},
-                    FixtureCase{"zip_traditional_encryption_data.zip", "bar.txt", -3, 0,
-                                "Inflating compressed data", zipCorruptMessage},
-                    FixtureCase{"zip_bzip2.zipx", "vimrc", -2, 0, "Compression method unsupported",
-                                zipUnsupportedMessage}));
+    testing::Values(
+        FixtureCase{"zip_comment_stored_1.zip", "build.sh", 0, 0x7dea58ea, "", nullptr},
+        FixtureCase{"zip_comment_stored_2.zip", "build.sh", 0, 0x7dea58ea, "", nullptr},
+        FixtureCase{"zip_high_compression.zip", "char.bin", 0, 0x5f1c1d17, "", nullptr},
+        FixtureCase{"zip_length_at_end.zip", "hello.txt", 0, 0x363a3020, "", nullptr},
+        FixtureCase{"zip_zip64a.zip", "-", -2, 0, "Version too new", zipUnsupportedMessage},
+        FixtureCase{"zip_zip64b.zip", "-", -2, 0, "Version too new", zipUnsupportedMessage},
+        FixtureCase{"zip_size_exceeds_declared_stored.zip", "first", -3, 0,
+                    "Wrong uncompressed size in store compression", zipCorruptMessage},
+        FixtureCase{"zip_size_exceeds_declared_deflate.zip", "first", -3, 0,
+                    "Inflating compressed data", zipCorruptMessage},
+        FixtureCase{"zip_traditional_encryption_data.zip", "bar.txt", -3, 0,
+                    "Inflating compressed data", zipCorruptMessage},
+        FixtureCase{"zip_bzip2.zipx", "vimrc", -2, 0, "Compression method unsupported",
+                    zipUnsupportedMessage}));
 
 TEST_F(ZipReader, RejectsDamagedEndRecords) {
     struct Case {

@@ -16,6 +16,11 @@ const wxColour kFrameDark(100, 0, 0);
 CPopupMenuWindow::CPopupMenuWindow()
     : font_(wxFontInfo(wxSize(8, 16)).FaceName("Liberation Sans").Weight(800)) {}
 
+// Gone with its owner while still open: the pointer must not stay captured.
+CPopupMenuWindow::~CPopupMenuWindow() {
+    if (HasCapture()) ReleaseMouse();
+}
+
 int CPopupMenuWindow::addItem(const wxString& text, int command) {
     if (count_ >= kMaxItems) return count_;
     widest_ = std::max(widest_, static_cast<int>(text.length()));

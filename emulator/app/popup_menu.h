@@ -15,6 +15,7 @@ class CPopupMenuWindow : public wxPopupWindow {
     static constexpr int kCharWidth = 12;
 
     CPopupMenuWindow();
+    ~CPopupMenuWindow() override;
 
     // Appends an item and returns the new count; at most kMaxItems (then nothing is added).
     int addItem(const wxString& text, int command);

@@ -9,6 +9,7 @@
 #include "app/artwork_bitmaps.h"
 #include "app/dialogs.h"
 #include "app/emulator_app.h"
+#include "app/options_dialog.h"
 #include "app/popup_menu.h"
 #include "core/rom_header.h"
 #include "resources/artwork.h"
@@ -301,7 +302,11 @@ void CSkinWindow::onCommand(wxCommandEvent& event) {
     switch (event.GetId()) {
     case ID_OPEN_ROM: onOpenRom(); break;
     case ID_ROM_INFO: onRomInfo(); break;
-    case ID_OPTIONS: break; // the options dialog comes with its own change
+    case ID_OPTIONS: {
+        COptionsDialog options(this);
+        options.ShowModal();
+        break;
+    }
     case ID_START_EMULATION: startEmulation(); break;
     case ID_STOP_EMULATION: stopEmulation(); break;
     case ID_RESET_EMULATION: onReset(); break;

@@ -17,6 +17,7 @@
 #include "core/hardware.h"
 #include "core/machine.h"
 #include "core/settings.h"
+#include "host/display/program_sound.h"
 #include "host/display/quit.h"
 
 void PresentedFrame::store(const Surface& frame, int width, int height) {
@@ -152,6 +153,11 @@ bool CLedDisplay::createOutput(int left, int top, int right, int bottom, wxWindo
         window_->Update();
     }
 
+    // Every display set-up opens the sound device afresh; without one the program goes
+    // on silently.
+    if (!programSoundOutput().initSound())
+        showMessage("Error in DirectSound.\nThe program will continue without sound.");
+
     if (fullScreen) {
         if (!openDisplayDevice()) return failSetup("Error in DirectDraw1.");
         if (!enterFullScreen()) return failSetup("Error in DirectDraw2.");
@@ -242,6 +248,10 @@ void CLedDisplay::startDisplayThread() {
     thread_ = std::thread(displayThreadMain, this);
 }
 
+bool CLedDisplay::renderFrame() {
+    return renderer_ && renderer_->renderFrame();
+}
+
 void CLedDisplay::waitForDisplayThread() {
     if (thread_.joinable()) thread_.join();
 }
@@ -251,7 +261,7 @@ void CLedDisplay::displayThreadMain(CLedDisplay* display) {
     CMachine& machine = *display->machine_;
     machine.Start();
     while (machine.running) {
-        if (display->pacer_.frameDue()) display->renderer_->renderFrame();
+        if (display->pacer_.frameDue()) display->renderFrame();
         if (display->fullScreen_) {
             const KeyStateFunction keyDown = hostKeyDown;
             if (keyDown && keyDown(kEscapeKey)) machine.Stop();

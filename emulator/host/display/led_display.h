@@ -58,6 +58,10 @@ class CLedDisplay {
     // Does nothing while a display thread of this display still runs.
     void startDisplayThread();
     static void displayThreadMain(CLedDisplay* display);
+    // Renders one frame of the machine-wide video state and presents it; what the display
+    // thread does whenever a frame is due. False when no output exists or another frame
+    // is in progress.
+    bool renderFrame();
     bool displayThreadRunning() const { return threadRunning_; }
     void waitForDisplayThread();
 

@@ -1,0 +1,187 @@
+// The display in the main windows and full screen: the demo's picture on the screen
+// against the headless runner's picture of the same frame, Start, Stop, Escape and the
+// save file.
+#include <wx/display.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+
+#include "core/emulation.h"
+#include "core/settings.h"
+#include "gui_support.h"
+#include "host/surfaces/png_image.h"
+
+namespace gui {
+namespace {
+
+using DisplayTest = GuiTest;
+
+wxImage toWxImage(const RgbImage& picture) {
+    wxImage image(picture.width, picture.height, false);
+    std::copy(picture.rgb.begin(), picture.rgb.end(), image.GetData());
+    return image;
+}
+
+bool allBlack(const wxImage& image) {
+    const size_t n = size_t(image.GetWidth()) * image.GetHeight() * 3;
+    return std::all_of(image.GetData(), image.GetData() + n,
+                       [](unsigned char c) { return c == 0; });
+}
+
+bool sameImage(const wxImage& a, const wxImage& b) {
+    return a.GetSize() == b.GetSize() &&
+           memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * a.GetHeight() * 3) == 0;
+}
+
+// What korrin-run draws after the given number of frames.
+RgbImage headlessPicture(int frames) {
+    const auto png = tempDir() / ("run" + std::to_string(frames) + ".png");
+    const std::string command = std::string("\"") + KORRIN_BINARY_DIR +
+                                "/emulator/tools/korrin-run\" \"" + demoImage().string() +
+                                "\" --frames " + std::to_string(frames) + " --png \"" +
+                                png.string() + "\" >/dev/null";
+    RgbImage picture;
+    if (std::system(command.c_str()) != 0) return picture;
+    readPng(png.string(), picture);
+    return picture;
+}
+
+std::filesystem::path copyOfDemo() {
+    const auto copy = tempDir() / "demo.vb";
+    std::filesystem::copy_file(demoImage(), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(tempDir() / "demo.ram");
+    return copy;
+}
+
+TEST_F(DisplayTest, DemoPictureMatchesTheHeadlessRunnersFrameScaled) {
+    ASSERT_TRUE(std::filesystem::exists(demoImage()));
+    const int frames = 150;
+    const RgbImage headless = headlessPicture(frames);
+    ASSERT_EQ(headless.width, 384) << "korrin-run did not write its picture";
+    ASSERT_FALSE(allBlack(toWxImage(headless)));
+
+    for (int style : {1, 2}) {
+        CSkinWindow* window = openWindow(style);
+        ASSERT_NE(window, nullptr);
+        window->openRom(demoImage().string());
+        ASSERT_TRUE(window->machine()->loaded);
+        runEmulation(*window->machine(), frames);
+        ASSERT_TRUE(window->display()->renderFrame());
+        EXPECT_TRUE(window->display()->presentedPicture() == headless) << style;
+
+        const wxRect area = window->layout().display;
+        wxImage expected = toWxImage(headless);
+        if (area.GetSize() != expected.GetSize())
+            expected = expected.Scale(area.width, area.height, wxIMAGE_QUALITY_NEAREST);
+        const wxRect onScreen(window->ClientToScreen(area.GetTopLeft()), area.GetSize());
+        EXPECT_TRUE(waitFor([&] { return sameImage(grabScreen(onScreen), expected); }))
+            << "style " << style;
+        EXPECT_EQ(window->display()->window()->GetSize(), area.GetSize());
+    }
+}
+
+TEST_F(DisplayTest, StartShowsTheDemoAndEscapeStopsWritingTheSaveFile) {
+    ASSERT_TRUE(std::filesystem::exists(demoImage()));
+    writeOption(kRam, 1);
+    writeOption(kFps, 50);
+    app().readThreadSettings();
+    const auto demo = copyOfDemo();
+    CSkinWindow* window = openWindow(1);
+    ASSERT_NE(window, nullptr);
+    window->openRom(demo.string());
+    ASSERT_TRUE(window->machine()->loaded);
+
+    window->runCommand(ID_START_EMULATION);
+    ASSERT_TRUE(waitFor([&] { return window->machine()->running.load(); }));
+    EXPECT_TRUE(window->display()->displayThreadRunning());
+    window->runCommand(ID_START_EMULATION); // while running: nothing
+    const wxRect area = window->layout().display;
+    const wxRect onScreen(window->ClientToScreen(area.GetTopLeft()), area.GetSize());
+    EXPECT_TRUE(waitFor([&] { return !allBlack(grabScreen(onScreen)); }));
+    EXPECT_FALSE(std::filesystem::exists(tempDir() / "demo.ram"));
+
+    // Escape, typed on the keyboard with the pointer over the window.
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(wxPoint(200, 60)));
+    settle(3);
+    window->Raise();
+    window->SetFocus();
+    settle(3);
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(waitFor([&] { return !window->machine()->running; }));
+    EXPECT_TRUE(waitFor([&] { return !window->display()->displayThreadRunning(); }));
+    EXPECT_EQ(std::filesystem::file_size(tempDir() / "demo.ram"), 0x7FFFu);
+    EXPECT_EQ(app().quitCount, 0);
+
+    // Started again, the Stop command of the menu stops it as well.
+    window->runCommand(ID_START_EMULATION);
+    ASSERT_TRUE(waitFor([&] { return window->machine()->running.load(); }));
+    clickMenuItem(window, ID_STOP_EMULATION);
+    EXPECT_TRUE(waitFor([&] { return !window->machine()->running; }));
+}
+
+TEST_F(DisplayTest, SwitchingStyleWhileRunningStopsFirstAndWritesTheSaveFile) {
+    ASSERT_TRUE(std::filesystem::exists(demoImage()));
+    writeOption(kRam, 1);
+    const auto demo = copyOfDemo();
+    CSkinWindow* window = openWindow(1);
+    ASSERT_NE(window, nullptr);
+    window->openRom(demo.string());
+    window->runCommand(ID_START_EMULATION);
+    ASSERT_TRUE(waitFor([&] { return window->machine()->running.load(); }));
+    clickAt(window, window->layout().switchZone.GetTopLeft() + wxPoint(5, 5));
+    ASSERT_TRUE(waitFor([&] { return app().mainWindow() != window; }));
+    EXPECT_EQ(std::filesystem::file_size(tempDir() / "demo.ram"), 0x7FFFu);
+    EXPECT_FALSE(app().mainWindow()->machine()->loaded);
+    settle(5); // the old window goes at idle time, its threads already ended
+}
+
+TEST_F(DisplayTest, FullScreenShowsThePictureTopLeftAndEscapeEndsIt) {
+    ASSERT_TRUE(std::filesystem::exists(demoImage()));
+    writeOption(kFps, 50);
+    app().readThreadSettings();
+    CSkinWindow* window = openWindow(3);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->display(), nullptr);
+    wxTEST_DIALOG(window->runCommand(ID_START_EMULATION), expectMessage("First, Open a ROM."));
+    EXPECT_EQ(window->display(), nullptr);
+    wxTEST_DIALOG(window->runCommand(ID_STOP_EMULATION), expectMessage("First, Open a ROM."));
+
+    window->openRom(demoImage().string());
+    window->runCommand(ID_START_EMULATION);
+    ASSERT_NE(window->display(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->machine()->running.load(); }));
+    wxWindow* full = window->display()->window();
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    ASSERT_TRUE(waitFor([&] { return full->IsShownOnScreen(); }));
+    EXPECT_TRUE(full->GetScreenRect().Contains(screen)); // GTK may add a pixel
+
+    // The 640 x 480 frame: the picture at its top-left, black elsewhere.
+    ASSERT_TRUE(waitFor([&] {
+        const RgbImage p = window->display()->presentedPicture();
+        return p.width == 640 && !allBlack(toWxImage(p).GetSubImage(wxRect(0, 0, 384, 224)));
+    }));
+    const wxImage frame = toWxImage(window->display()->presentedPicture());
+    EXPECT_TRUE(allBlack(frame.GetSubImage(wxRect(384, 0, 256, 480))));
+    EXPECT_TRUE(allBlack(frame.GetSubImage(wxRect(0, 224, 384, 256))));
+    // On the screen the virtual screen is scaled to fit: the right part stays black.
+    const double scale = std::min(screen.width / 640.0, screen.height / 480.0);
+    const int pictureRight = int(384 * scale) + 2;
+    EXPECT_TRUE(waitFor(
+        [&] { return !allBlack(grabScreen(wxRect(0, 0, pictureRight, int(224 * scale)))); }));
+    EXPECT_TRUE(
+        allBlack(grabScreen(wxRect(pictureRight, 0, screen.width - pictureRight, screen.height))));
+
+    // Escape held on the keyboard: the display thread stops the machine and hands the
+    // key to the panel, whose Stop leaves full screen.
+    wxUIActionSimulator sim;
+    sim.KeyDown(WXK_ESCAPE);
+    EXPECT_TRUE(waitFor([&] { return !window->machine()->running; }));
+    sim.KeyUp(WXK_ESCAPE);
+    EXPECT_TRUE(waitFor([&] { return window->display() == nullptr; }));
+    EXPECT_EQ(app().quitCount, 0);
+}
+
+} // namespace
+} // namespace gui

@@ -185,3 +185,64 @@ TEST_F(DisplayTest, FullScreenShowsThePictureTopLeftAndEscapeEndsIt) {
 
 } // namespace
 } // namespace gui
+
+namespace gui {
+namespace {
+
+// A display whose set-up step number failAt (1 device, 2 full-screen request, 3 display
+// mode, 4 surfaces) fails.
+class FailingDisplay : public CLedDisplay {
+  public:
+    FailingDisplay(CMachine* machine, int failAt) : CLedDisplay(machine, app()), failAt_(failAt) {}
+
+  protected:
+    bool openDisplayDevice() override { return failAt_ != 1 && CLedDisplay::openDisplayDevice(); }
+    bool enterFullScreen() override { return failAt_ != 2 && CLedDisplay::enterFullScreen(); }
+    bool displayModeAvailable() override {
+        return failAt_ != 3 && CLedDisplay::displayModeAvailable();
+    }
+    bool createSurfaces() override { return failAt_ != 4 && CLedDisplay::createSurfaces(); }
+
+  private:
+    int failAt_;
+};
+
+TEST_F(DisplayTest, SetUpFailuresShowTheirMessageAndEndTheApplication) {
+    struct Case {
+        bool fullScreen;
+        int failAt;
+        const char* message;
+    } cases[] = {
+        {true, 1, "Error in DirectDraw1."},
+        {true, 2, "Error in DirectDraw2."},
+        {true, 3, "Error in DirectDraw3."},
+        {true, 4, "Error in DirectDraw4."},
+        {false, 1, "Error in DirectDraw."},
+        {false, 4, "Error in DirectDraw."},
+        {true, 0, nullptr},
+        {false, 0, nullptr},
+    };
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "owner", wxPoint(0, 0), wxSize(300, 200));
+    owner->Show();
+    CMachine machine;
+    for (const Case& c : cases) {
+        app().quitCount = 0;
+        FailingDisplay display(&machine, c.failAt);
+        if (c.message) {
+            wxTEST_DIALOG(EXPECT_TRUE(display.createOutput(0, 0, 640, 480, owner, c.fullScreen)),
+                          expectMessage(c.message));
+        } else {
+            EXPECT_TRUE(display.createOutput(0, 0, 640, 480, owner, c.fullScreen));
+        }
+        EXPECT_EQ(app().quitCount, c.message ? 1 : 0) << c.failAt;
+        // The set-up went no further than the failing step: no surfaces, nothing drawn.
+        EXPECT_EQ(display.renderFrame(), c.message == nullptr) << c.failAt;
+        EXPECT_NE(display.window(), nullptr);
+        display.releaseOutput();
+        EXPECT_EQ(display.window(), nullptr);
+        settle(2);
+    }
+}
+
+} // namespace
+} // namespace gui

@@ -41,7 +41,9 @@ TEST(ProgramTest, StartsTheImageFromTheCommandLineAndQuitEndsItWithTheSaveFile) 
     const auto dir = tempDir() / "program";
     const auto config = dir / "config";
     std::filesystem::create_directories(config / "Korrin");
-    std::ofstream(config / "Korrin" / "korrin.conf") << "[Options]\nRAM=1\nFPS=50\n";
+    std::ofstream(config / "Korrin" / "korrin.conf") << "[Options]\nRAM=1\nFPS=50\n"
+                                                     // keys set: not a first start
+                                                     << "[Keypad]\nA\\ Button=77\n";
     const auto demo = dir / "demo.vb";
     std::filesystem::copy_file(demoImage(), demo,
                                std::filesystem::copy_options::overwrite_existing);
@@ -65,8 +67,13 @@ TEST(ProgramTest, StartsTheImageFromTheCommandLineAndQuitEndsItWithTheSaveFile) 
     EXPECT_EQ(w, 455);
     EXPECT_EQ(h, 339);
 
-    // Emulation runs: the save file is not there yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Emulation runs and its picture is in the display area; no save file yet.
+    const wxRect display(x + 30, y + 94, 384, 224);
+    EXPECT_TRUE(waitFor([&] {
+        const wxImage shown = grabScreen(display);
+        const unsigned char* p = shown.GetData();
+        return shown.IsOk() && std::any_of(p, p + 384 * 224 * 3, [](unsigned char c) { return c; });
+    }));
     EXPECT_FALSE(std::filesystem::exists(dir / "demo.ram"));
 
     // The menu zone, then "Quit", the eighth item of 17 pixels.

@@ -1,6 +1,8 @@
 #include "core/cpu.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 
 #include "core/bus.h"
 #include "core/cpu_handlers.h"
@@ -79,18 +81,6 @@ const SubOpcodeName bitStringNames[12] = {
     {12, "ORNBSU"}, {13, "ANDNBSU"}, {14, "XORNBSU"}, {15, "MOVNBSU"},
 };
 
-void noOperation(Instruction) {}
-
-void FPP(Instruction in) {
-    const uint32_t sub = in.fpSubOpcode();
-    if (sub < 16) fpHandlers[sub](in);
-}
-
-void BSTR(Instruction in) {
-    const uint32_t sub = in.bitStringSubOpcode();
-    if (sub < 16) bitStringHandlers[sub](in);
-}
-
 namespace {
 
 // PC steps by decoding index, from the format codes.
@@ -101,14 +91,12 @@ constexpr std::array<uint8_t, kOpcodeCount> kStep = [] {
     return steps;
 }();
 
-// Indexes whose handlers set PC themselves: JMP, RETI, JR, JAL and the branches.
-constexpr std::array<bool, kOpcodeCount> kSetsPc = [] {
-    std::array<bool, kOpcodeCount> sets{};
-    for (int i = 0; i < kOpcodeCount; ++i) {
-        const uint16_t format = opcodeTable[i].format;
-        sets[i] = format == kFormatBranch || format == kFormatJump || i == 0x06 || i == 0x19;
-    }
-    return sets;
+// Decoding index by hw1 bits 9-15: the branch group uses all seven, the rest the top six.
+constexpr std::array<uint8_t, 128> kIndex = [] {
+    std::array<uint8_t, 128> index{};
+    for (uint32_t i = 0; i < 128; ++i)
+        index[i] = static_cast<uint8_t>(opcodeIndex(i << 9));
+    return index;
 }();
 
 static_assert(
@@ -119,46 +107,84 @@ static_assert(
     }(),
     "every opcode table entry sits at its own index");
 
-// Instruction fetch. Code runs almost always from the cartridge image or work RAM, so those
-// two are read here directly; everything else (and a fetch that would cross the end of its
-// area) takes the bus, which gives the same result. The image cannot change while a batch
-// runs (it is replaced only while emulation is stopped), so its place is taken once.
-struct Fetcher {
-    const uint8_t* image = memoryMap.image.bytes;
-    uint32_t imageMask = memoryMap.image.size - 1;
-    const uint8_t* workRam = memoryMap.workRam.storage;
+} // namespace
 
-    Instruction operator()(uint32_t pc) const {
-        const uint32_t a = pc & 0x07FFFFFE;
-        const uint32_t area = a >> 24;
-        if ((a & 0x00FFFFFE) != 0x00FFFFFE) {
-            if (area == 7 && image)
-                return {load16(image + (a & imageMask)), load16(image + ((a + 2) & imageMask))};
-            if (area == 5)
-                return {load16(workRam + (a & 0xFFFF)), load16(workRam + ((a + 2) & 0xFFFF))};
-        }
-        return {readHalfword(pc), readHalfword(pc + 2)};
-    }
+// Serves opcodes of several formats (and the floating-point and bit-string sub-opcodes), so
+// its step comes from the table.
+uint32_t noOperation(Instruction in, uint32_t pc) {
+    return pc + kStep[kIndex[in.hw1() >> 9]];
+}
+
+uint32_t FPP(Instruction in, uint32_t pc) {
+    const uint32_t sub = in.fpSubOpcode();
+    if (sub < 16) return fpHandlers[sub](in, pc);
+    return pc + 4;
+}
+
+uint32_t BSTR(Instruction in, uint32_t pc) {
+    const uint32_t sub = in.bitStringSubOpcode();
+    if (sub < 16) return bitStringHandlers[sub](in, pc);
+    return pc + 2;
+}
+
+namespace {
+
+// Instruction fetch. Code runs almost always from the cartridge image or work RAM, so the
+// stretch of one of them that holds PC is read directly, both halfwords in one load; any
+// other place (and a fetch whose second halfword would leave the stretch) takes the bus,
+// which gives the same result. The image cannot change while a batch runs (it is replaced
+// only while emulation is stopped), so a stretch stays valid for the whole batch.
+struct CodeStretch {
+    uint32_t first = 0; // PC value of base[0]
+    uint32_t span = 0;  // offsets below this have both halfwords inside the stretch
+    const uint8_t* base = nullptr;
+
+    bool holds(uint32_t pc) const { return pc - first < span; }
+    Instruction fetch(uint32_t pc) const { return {load32(base + ((pc - first) & ~1u))}; }
 };
+
+// The stretch that holds pc; an empty one (holding nothing) outside the image and work RAM.
+CodeStretch stretchAt(uint32_t pc) {
+    const uint32_t a = pc & 0x07FFFFFF;
+    if (a >> 24 == 5) {
+        if (!memoryMap.workRam.storage) return {};
+        return {pc - (a & 0xFFFF), kWorkRamSize - 2, memoryMap.workRam.storage};
+    }
+    const ImageRegion& image = memoryMap.image;
+    if (a >> 24 != 7 || !image.bytes || image.size < 4) return {};
+    // The image answers at address AND (size - 1). That is a straight copy of the image over
+    // aligned runs as long as the lowest clear bit of the mask (whole image for a power of
+    // two), never longer than the area.
+    const uint32_t mask = image.size - 1;
+    const int runBits = std::min(std::countr_zero(~mask), 24);
+    const uint32_t within = a & ((1u << runBits) - 1);
+    if (runBits < 2) return {};
+    return {pc - within, (1u << runBits) - 2, image.bytes + ((a & mask) - within)};
+}
+
+Instruction busFetch(uint32_t pc) {
+    return {static_cast<uint32_t>(readHalfword(pc)) | static_cast<uint32_t>(readHalfword(pc + 2))
+                                                          << 16};
+}
 
 } // namespace
 
 void executeBatch(int count) {
-    const Fetcher fetch;
-    // PC lives in a register between instructions; it is read back from the processor state
-    // only where something else may have moved it, which keeps memory off the fetch path.
+    CodeStretch code;
+    // PC lives in a register for the whole batch; cpu.PC is written only where the timer
+    // step may look at it (an accepted interrupt saves and moves it) and at the end.
     uint32_t pc = cpu.PC;
     for (int n = 0; n < count; ++n) {
-        if (hardware.TCR & 0x01) {
-            timerStep(); // may accept the timer interrupt, which moves PC first
+        if (hardware.TCR & 0x01) [[unlikely]] {
+            cpu.PC = pc;
+            timerStep();
             pc = cpu.PC;
         }
-        const Instruction in = fetch(pc);
-        const uint32_t index = opcodeIndex(in.hw1);
-        const uint32_t next = pc + kStep[index];
-        cpu.PC = next;
-        instructionHandlers[index](in);
-        pc = kSetsPc[index] ? cpu.PC : next;
+        if (!code.holds(pc)) [[unlikely]]
+            code = stretchAt(pc);
+        const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(pc);
+        pc = instructionHandlers[kIndex[in.hw1() >> 9]](in, pc);
         cpu.r[0] = 0; // handlers may write r0; it always reads zero
     }
+    cpu.PC = pc;
 }

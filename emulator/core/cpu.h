@@ -3,23 +3,30 @@
 
 #include <cstdint>
 
-// The two halfwords of one instruction. Handlers cut their operands out of it with the
-// accessor of their format; PC has already been advanced by the format's step.
+// One instruction as fetched: hw1 in the low half, hw2 in the high half (hw2 is fetched for
+// every instruction and used only by the 32-bit formats). Handlers cut their operands out of
+// it with the accessor of their format.
 struct Instruction {
-    uint32_t hw1;
-    uint32_t hw2;
+    uint32_t word;
 
-    uint32_t reg1() const { return hw1 & 31; }
-    uint32_t reg2() const { return (hw1 >> 5) & 31; }
-    uint32_t imm5() const { return hw1 & 31; }                    // raw 5 bits (format 2)
-    uint32_t disp9() const { return hw1 & 0x1FE; }                // format 4, bit 8 is the sign
-    uint32_t disp26() const { return (hw1 & 0x3FF) << 16 | hw2; } // format 8, bit 25 is the sign
-    uint32_t imm16() const { return hw2; }                        // formats 16, 32, 64
-    uint32_t fpSubOpcode() const { return hw2 >> 10; }            // format 128
-    uint32_t bitStringSubOpcode() const { return hw1 & 31; }      // format 256
+    uint32_t hw1() const { return word & 0xFFFF; }
+    uint32_t hw2() const { return word >> 16; }
+    uint32_t reg1() const { return word & 31; }
+    uint32_t reg2() const { return (word >> 5) & 31; }
+    uint32_t imm5() const { return word & 31; }     // raw 5 bits (format 2)
+    uint32_t disp9() const { return word & 0x1FE; } // format 4, bit 8 is the sign
+    // format 8, bit 25 is the sign
+    uint32_t disp26() const { return (word & 0x3FF) << 16 | word >> 16; }
+    uint32_t imm16() const { return word >> 16; }             // formats 16, 32, 64
+    uint32_t fpSubOpcode() const { return word >> 26; }       // format 128
+    uint32_t bitStringSubOpcode() const { return word & 31; } // format 256
 };
 
-using InstructionHandler = void (*)(Instruction);
+// A handler gets its instruction and the address it was fetched from, and returns the PC of
+// the next instruction: its own address plus its format's step, or the target that a branch,
+// jump or return chooses. Passing PC this way keeps it in a register for the whole batch;
+// cpu.PC is brought up to date only where something outside the handlers looks at it.
+using InstructionHandler = uint32_t (*)(Instruction in, uint32_t pc);
 
 // Format codes of the opcode table.
 enum InstructionFormat : uint16_t {

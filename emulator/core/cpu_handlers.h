@@ -4,79 +4,80 @@
 #include "core/cpu.h"
 #include "core/processor_state.h"
 
-// The shared no-operation handler of every slot without an instruction of its own.
-void noOperation(Instruction);
+// The shared no-operation handler of every slot without an instruction of its own: it only
+// steps PC by the format of the opcode it stands in for.
+uint32_t noOperation(Instruction, uint32_t pc);
 
 // Integer, jump, branch and memory instructions.
-void MOV_reg(Instruction);
-void ADD_reg(Instruction);
-void SUB(Instruction);
-void CMP_reg(Instruction);
-void SHL_reg(Instruction);
-void SHR_reg(Instruction);
-void JMP(Instruction);
-void SAR_reg(Instruction);
-void MUL(Instruction);
-void DIV(Instruction);
-void MULU(Instruction);
-void DIVU(Instruction);
-void OR(Instruction);
-void AND(Instruction);
-void XOR(Instruction);
-void NOT(Instruction);
-void MOV_imm(Instruction);
-void ADD_imm(Instruction);
-void CMP_imm(Instruction);
-void SHL_imm(Instruction);
-void SHR_imm(Instruction);
-void SAR_imm(Instruction);
-void MOVEA(Instruction);
-void ADDI(Instruction);
-void JR(Instruction);
-void JAL(Instruction);
-void ORI(Instruction);
-void ANDI(Instruction);
-void XORI(Instruction);
-void MOVHI(Instruction);
-void LD_B(Instruction);
-void LD_H(Instruction);
-void MULI(Instruction);
-void LD_W(Instruction);
-void ST_B(Instruction);
-void ST_H(Instruction);
-void ST_W(Instruction);
-void IN_B(Instruction);
-void IN_H(Instruction);
-void BV(Instruction);
-void BL(Instruction);
-void BE(Instruction);
-void BNH(Instruction);
-void BN(Instruction);
-void BR(Instruction);
-void BLT(Instruction);
-void BLE(Instruction);
-void BNV(Instruction);
-void BNL(Instruction);
-void BNE(Instruction);
-void BH(Instruction);
-void BP(Instruction);
-void NOP(Instruction);
-void BGE(Instruction);
-void BGT(Instruction);
+uint32_t MOV_reg(Instruction, uint32_t pc);
+uint32_t ADD_reg(Instruction, uint32_t pc);
+uint32_t SUB(Instruction, uint32_t pc);
+uint32_t CMP_reg(Instruction, uint32_t pc);
+uint32_t SHL_reg(Instruction, uint32_t pc);
+uint32_t SHR_reg(Instruction, uint32_t pc);
+uint32_t JMP(Instruction, uint32_t pc);
+uint32_t SAR_reg(Instruction, uint32_t pc);
+uint32_t MUL(Instruction, uint32_t pc);
+uint32_t DIV(Instruction, uint32_t pc);
+uint32_t MULU(Instruction, uint32_t pc);
+uint32_t DIVU(Instruction, uint32_t pc);
+uint32_t OR(Instruction, uint32_t pc);
+uint32_t AND(Instruction, uint32_t pc);
+uint32_t XOR(Instruction, uint32_t pc);
+uint32_t NOT(Instruction, uint32_t pc);
+uint32_t MOV_imm(Instruction, uint32_t pc);
+uint32_t ADD_imm(Instruction, uint32_t pc);
+uint32_t CMP_imm(Instruction, uint32_t pc);
+uint32_t SHL_imm(Instruction, uint32_t pc);
+uint32_t SHR_imm(Instruction, uint32_t pc);
+uint32_t SAR_imm(Instruction, uint32_t pc);
+uint32_t MOVEA(Instruction, uint32_t pc);
+uint32_t ADDI(Instruction, uint32_t pc);
+uint32_t JR(Instruction, uint32_t pc);
+uint32_t JAL(Instruction, uint32_t pc);
+uint32_t ORI(Instruction, uint32_t pc);
+uint32_t ANDI(Instruction, uint32_t pc);
+uint32_t XORI(Instruction, uint32_t pc);
+uint32_t MOVHI(Instruction, uint32_t pc);
+uint32_t LD_B(Instruction, uint32_t pc);
+uint32_t LD_H(Instruction, uint32_t pc);
+uint32_t MULI(Instruction, uint32_t pc);
+uint32_t LD_W(Instruction, uint32_t pc);
+uint32_t ST_B(Instruction, uint32_t pc);
+uint32_t ST_H(Instruction, uint32_t pc);
+uint32_t ST_W(Instruction, uint32_t pc);
+uint32_t IN_B(Instruction, uint32_t pc);
+uint32_t IN_H(Instruction, uint32_t pc);
+uint32_t BV(Instruction, uint32_t pc);
+uint32_t BL(Instruction, uint32_t pc);
+uint32_t BE(Instruction, uint32_t pc);
+uint32_t BNH(Instruction, uint32_t pc);
+uint32_t BN(Instruction, uint32_t pc);
+uint32_t BR(Instruction, uint32_t pc);
+uint32_t BLT(Instruction, uint32_t pc);
+uint32_t BLE(Instruction, uint32_t pc);
+uint32_t BNV(Instruction, uint32_t pc);
+uint32_t BNL(Instruction, uint32_t pc);
+uint32_t BNE(Instruction, uint32_t pc);
+uint32_t BH(Instruction, uint32_t pc);
+uint32_t BP(Instruction, uint32_t pc);
+uint32_t NOP(Instruction, uint32_t pc);
+uint32_t BGE(Instruction, uint32_t pc);
+uint32_t BGT(Instruction, uint32_t pc);
 
 // System, floating-point and bit-string instructions.
-void EI(Instruction);
-void DI(Instruction);
-void RETI(Instruction);
-void LDSR(Instruction);
-void STSR(Instruction);
-void FPP(Instruction);  // dispatches on the floating-point sub-opcode
-void BSTR(Instruction); // dispatches on the bit-string sub-opcode
-void CMPF_S(Instruction);
-void CVT_WS(Instruction);
-void CVT_SW(Instruction);
-void ADDF_S(Instruction);
-void SUBF_S(Instruction);
-void MULF_S(Instruction);
-void DIVF_S(Instruction);
-void TRNC_SW(Instruction);
+uint32_t EI(Instruction, uint32_t pc);
+uint32_t DI(Instruction, uint32_t pc);
+uint32_t RETI(Instruction, uint32_t pc);
+uint32_t LDSR(Instruction, uint32_t pc);
+uint32_t STSR(Instruction, uint32_t pc);
+uint32_t FPP(Instruction, uint32_t pc);  // dispatches on the floating-point sub-opcode
+uint32_t BSTR(Instruction, uint32_t pc); // dispatches on the bit-string sub-opcode
+uint32_t CMPF_S(Instruction, uint32_t pc);
+uint32_t CVT_WS(Instruction, uint32_t pc);
+uint32_t CVT_SW(Instruction, uint32_t pc);
+uint32_t ADDF_S(Instruction, uint32_t pc);
+uint32_t SUBF_S(Instruction, uint32_t pc);
+uint32_t MULF_S(Instruction, uint32_t pc);
+uint32_t DIVF_S(Instruction, uint32_t pc);
+uint32_t TRNC_SW(Instruction, uint32_t pc);

@@ -94,8 +94,8 @@ inline uint32_t address(Instruction in) {
     return cpu.r[in.reg1()] + sext16(in.imm16());
 }
 
-inline void branchIf(bool taken, Instruction in) {
-    cpu.PC += taken ? sext9(in.disp9()) : 2;
+inline uint32_t branchIf(bool taken, Instruction in, uint32_t pc) {
+    return pc + (taken ? sext9(in.disp9()) : 2);
 }
 
 inline bool flag(uint32_t bit) {
@@ -109,214 +109,250 @@ inline bool signOverflow() {
 
 // ---- Moves and arithmetic -------------------------------------------------------------------
 
-void MOV_reg(Instruction in) {
+uint32_t MOV_reg(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = cpu.r[in.reg1()];
+    return pc + 2;
 }
-void MOV_imm(Instruction in) {
+uint32_t MOV_imm(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = sext5(in.imm5());
+    return pc + 2;
 }
-void MOVEA(Instruction in) {
+uint32_t MOVEA(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = cpu.r[in.reg1()] + sext16(in.imm16());
+    return pc + 4;
 }
-void MOVHI(Instruction in) {
+uint32_t MOVHI(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = cpu.r[in.reg1()] + (in.imm16() << 16);
+    return pc + 4;
 }
 
-void ADD_reg(Instruction in) {
+uint32_t ADD_reg(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = add(cpu.r[in.reg2()], cpu.r[in.reg1()]);
+    return pc + 2;
 }
-void ADD_imm(Instruction in) {
+uint32_t ADD_imm(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = add(cpu.r[in.reg2()], sext5(in.imm5()));
+    return pc + 2;
 }
-void ADDI(Instruction in) {
+uint32_t ADDI(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = add(cpu.r[in.reg1()], sext16(in.imm16()));
+    return pc + 4;
 }
-void SUB(Instruction in) {
+uint32_t SUB(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = subtract(cpu.r[in.reg2()], cpu.r[in.reg1()]);
+    return pc + 2;
 }
-void CMP_reg(Instruction in) {
+uint32_t CMP_reg(Instruction in, uint32_t pc) {
     subtract(cpu.r[in.reg2()], cpu.r[in.reg1()]);
+    return pc + 2;
 }
-void CMP_imm(Instruction in) {
+uint32_t CMP_imm(Instruction in, uint32_t pc) {
     subtract(cpu.r[in.reg2()], sext5(in.imm5()));
+    return pc + 2;
 }
 
 // ---- Logic ----------------------------------------------------------------------------------
 
-void OR(Instruction in) {
+uint32_t OR(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = logic(cpu.r[in.reg2()] | cpu.r[in.reg1()]);
+    return pc + 2;
 }
-void AND(Instruction in) {
+uint32_t AND(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = logic(cpu.r[in.reg2()] & cpu.r[in.reg1()]);
+    return pc + 2;
 }
-void XOR(Instruction in) {
+uint32_t XOR(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = logic(cpu.r[in.reg2()] ^ cpu.r[in.reg1()]);
+    return pc + 2;
 }
-void NOT(Instruction in) {
+uint32_t NOT(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = logic(~cpu.r[in.reg1()]);
+    return pc + 2;
 }
-void ORI(Instruction in) {
+uint32_t ORI(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = logic(cpu.r[in.reg1()] | in.imm16());
+    return pc + 4;
 }
 // The immediate is zero-extended, so bit 31 of the result, and S, are always clear.
-void ANDI(Instruction in) {
+uint32_t ANDI(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = logic(cpu.r[in.reg1()] & in.imm16());
+    return pc + 4;
 }
-void XORI(Instruction in) {
+uint32_t XORI(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = logic(cpu.r[in.reg1()] ^ in.imm16());
+    return pc + 4;
 }
 
 // ---- Shifts ---------------------------------------------------------------------------------
 
-void SHL_reg(Instruction in) {
+uint32_t SHL_reg(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = shiftLeft(cpu.r[in.reg2()], cpu.r[in.reg1()] & 31);
+    return pc + 2;
 }
-void SHR_reg(Instruction in) {
+uint32_t SHR_reg(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = shiftRight(cpu.r[in.reg2()], cpu.r[in.reg1()] & 31);
+    return pc + 2;
 }
-void SAR_reg(Instruction in) {
+uint32_t SAR_reg(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = shiftArithmetic(cpu.r[in.reg2()], cpu.r[in.reg1()] & 31);
+    return pc + 2;
 }
-void SHL_imm(Instruction in) {
+uint32_t SHL_imm(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = shiftLeft(cpu.r[in.reg2()], in.imm5());
+    return pc + 2;
 }
-void SHR_imm(Instruction in) {
+uint32_t SHR_imm(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = shiftRight(cpu.r[in.reg2()], in.imm5());
+    return pc + 2;
 }
-void SAR_imm(Instruction in) {
+uint32_t SAR_imm(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = shiftArithmetic(cpu.r[in.reg2()], in.imm5());
+    return pc + 2;
 }
 
 // ---- Multiply and divide --------------------------------------------------------------------
 
-void MUL(Instruction in) {
+uint32_t MUL(Instruction in, uint32_t pc) {
     const int64_t p =
         int64_t{static_cast<int32_t>(cpu.r[in.reg2()])} * static_cast<int32_t>(cpu.r[in.reg1()]);
     const uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
     storeProduct(in.reg2(), static_cast<uint64_t>(p), high != 0 && high != 0xFFFFFFFF);
+    return pc + 2;
 }
 
-void MULU(Instruction in) {
+uint32_t MULU(Instruction in, uint32_t pc) {
     const uint64_t p = uint64_t{cpu.r[in.reg2()]} * cpu.r[in.reg1()];
     storeProduct(in.reg2(), p, (p >> 32) != 0);
+    return pc + 2;
 }
 
 // Division by zero is a no-operation: no register, no flag, no exception.
-void DIV(Instruction in) {
+uint32_t DIV(Instruction in, uint32_t pc) {
     const uint32_t r1 = cpu.r[in.reg1()];
     const uint32_t r2 = cpu.r[in.reg2()];
-    if (r1 == 0) return;
+    if (r1 == 0) return pc + 2;
     if (r2 == 0x80000000 && r1 == 0xFFFFFFFF) {
         storeQuotient(in.reg2(), 0x80000000, 0, true);
-        return;
+        return pc + 2;
     }
     const int32_t q = static_cast<int32_t>(r2) / static_cast<int32_t>(r1);
     const int32_t m = static_cast<int32_t>(r2) % static_cast<int32_t>(r1);
     storeQuotient(in.reg2(), static_cast<uint32_t>(q), static_cast<uint32_t>(m), false);
+    return pc + 2;
 }
 
-void DIVU(Instruction in) {
+uint32_t DIVU(Instruction in, uint32_t pc) {
     const uint32_t r1 = cpu.r[in.reg1()];
     const uint32_t r2 = cpu.r[in.reg2()];
-    if (r1 == 0) return;
+    if (r1 == 0) return pc + 2;
     storeQuotient(in.reg2(), r2 / r1, r2 % r1, false);
+    return pc + 2;
 }
 
 // Multiply by immediate: reg2 := reg1 x sext16(imm16), the same source and destination
 // fields as ADDI and MOVEA. Only PSW bit 10 reports that the product left 32 bits; it is
 // sticky (never cleared here) and no other flag changes.
-void MULI(Instruction in) {
+uint32_t MULI(Instruction in, uint32_t pc) {
     const int64_t p =
         int64_t{static_cast<int32_t>(cpu.r[in.reg1()])} * static_cast<int16_t>(in.imm16());
     cpu.r[in.reg2()] = static_cast<uint32_t>(p);
     if (p != static_cast<int32_t>(p)) psw() |= PSW_MULI;
+    return pc + 4;
 }
 
 // ---- Jumps and branches ---------------------------------------------------------------------
 
-void JMP(Instruction in) {
-    cpu.PC = cpu.r[in.reg1()] & ~1u;
+uint32_t JMP(Instruction in, uint32_t) {
+    return cpu.r[in.reg1()] & ~1u;
 }
-void JR(Instruction in) {
-    cpu.PC += sext26(in.disp26()) & ~1u;
+uint32_t JR(Instruction in, uint32_t pc) {
+    return pc + (sext26(in.disp26()) & ~1u);
 }
-void JAL(Instruction in) {
-    cpu.r[31] = cpu.PC + 4;
-    cpu.PC += sext26(in.disp26()) & ~1u;
+uint32_t JAL(Instruction in, uint32_t pc) {
+    cpu.r[31] = pc + 4;
+    return pc + (sext26(in.disp26()) & ~1u);
 }
 
-void BV(Instruction in) {
-    branchIf(flag(PSW_OV), in);
+uint32_t BV(Instruction in, uint32_t pc) {
+    return branchIf(flag(PSW_OV), in, pc);
 }
-void BL(Instruction in) {
-    branchIf(flag(PSW_CY), in);
+uint32_t BL(Instruction in, uint32_t pc) {
+    return branchIf(flag(PSW_CY), in, pc);
 }
-void BE(Instruction in) {
-    branchIf(flag(PSW_Z), in);
+uint32_t BE(Instruction in, uint32_t pc) {
+    return branchIf(flag(PSW_Z), in, pc);
 }
-void BNH(Instruction in) {
-    branchIf(flag(PSW_CY) || flag(PSW_Z), in);
+uint32_t BNH(Instruction in, uint32_t pc) {
+    return branchIf(flag(PSW_CY) || flag(PSW_Z), in, pc);
 }
-void BN(Instruction in) {
-    branchIf(flag(PSW_S), in);
+uint32_t BN(Instruction in, uint32_t pc) {
+    return branchIf(flag(PSW_S), in, pc);
 }
-void BR(Instruction in) {
-    branchIf(true, in);
+uint32_t BR(Instruction in, uint32_t pc) {
+    return branchIf(true, in, pc);
 }
-void BLT(Instruction in) {
-    branchIf(signOverflow(), in);
+uint32_t BLT(Instruction in, uint32_t pc) {
+    return branchIf(signOverflow(), in, pc);
 }
-void BLE(Instruction in) {
-    branchIf(signOverflow() || flag(PSW_Z), in);
+uint32_t BLE(Instruction in, uint32_t pc) {
+    return branchIf(signOverflow() || flag(PSW_Z), in, pc);
 }
-void BNV(Instruction in) {
-    branchIf(!flag(PSW_OV), in);
+uint32_t BNV(Instruction in, uint32_t pc) {
+    return branchIf(!flag(PSW_OV), in, pc);
 }
-void BNL(Instruction in) {
-    branchIf(!flag(PSW_CY), in);
+uint32_t BNL(Instruction in, uint32_t pc) {
+    return branchIf(!flag(PSW_CY), in, pc);
 }
-void BNE(Instruction in) {
-    branchIf(!flag(PSW_Z), in);
+uint32_t BNE(Instruction in, uint32_t pc) {
+    return branchIf(!flag(PSW_Z), in, pc);
 }
-void BH(Instruction in) {
-    branchIf(!(flag(PSW_CY) || flag(PSW_Z)), in);
+uint32_t BH(Instruction in, uint32_t pc) {
+    return branchIf(!(flag(PSW_CY) || flag(PSW_Z)), in, pc);
 }
-void BP(Instruction in) {
-    branchIf(!flag(PSW_S), in);
+uint32_t BP(Instruction in, uint32_t pc) {
+    return branchIf(!flag(PSW_S), in, pc);
 }
-void NOP(Instruction) {
-    cpu.PC += 2;
+uint32_t NOP(Instruction, uint32_t pc) {
+    return pc + 2;
 }
-void BGE(Instruction in) {
-    branchIf(!signOverflow(), in);
+uint32_t BGE(Instruction in, uint32_t pc) {
+    return branchIf(!signOverflow(), in, pc);
 }
-void BGT(Instruction in) {
-    branchIf(!(signOverflow() || flag(PSW_Z)), in);
+uint32_t BGT(Instruction in, uint32_t pc) {
+    return branchIf(!(signOverflow() || flag(PSW_Z)), in, pc);
 }
 
 // ---- Loads, stores, inputs and outputs ------------------------------------------------------
 
-void LD_B(Instruction in) {
+uint32_t LD_B(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<int8_t>(readByte(address(in))));
+    return pc + 4;
 }
-void LD_H(Instruction in) {
+uint32_t LD_H(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<int16_t>(readHalfword(address(in) & ~1u)));
+    return pc + 4;
 }
-void LD_W(Instruction in) {
+uint32_t LD_W(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = readWord(address(in) & ~3u);
+    return pc + 4;
 }
-void IN_B(Instruction in) {
+uint32_t IN_B(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = readByte(address(in));
+    return pc + 4;
 }
-void IN_H(Instruction in) {
+uint32_t IN_H(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = readHalfword(address(in) & ~1u);
+    return pc + 4;
 }
-void ST_B(Instruction in) {
+uint32_t ST_B(Instruction in, uint32_t pc) {
     writeByte(address(in), static_cast<uint8_t>(cpu.r[in.reg2()]));
+    return pc + 4;
 }
-void ST_H(Instruction in) {
+uint32_t ST_H(Instruction in, uint32_t pc) {
     writeHalfword(address(in) & ~1u, static_cast<uint16_t>(cpu.r[in.reg2()]));
+    return pc + 4;
 }
-void ST_W(Instruction in) {
+uint32_t ST_W(Instruction in, uint32_t pc) {
     writeWord(address(in) & ~3u, cpu.r[in.reg2()]);
+    return pc + 4;
 }

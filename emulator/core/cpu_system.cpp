@@ -60,59 +60,70 @@ inline void convertToWord(Instruction in) {
 
 } // namespace
 
-void EI(Instruction) {
+uint32_t EI(Instruction, uint32_t pc) {
     psw() &= ~PSW_ID;
+    return pc + 2;
 }
-void DI(Instruction) {
+uint32_t DI(Instruction, uint32_t pc) {
     psw() |= PSW_ID;
+    return pc + 2;
 }
 
-void RETI(Instruction) {
+uint32_t RETI(Instruction, uint32_t) {
     if (psw() & PSW_NP) {
-        cpu.PC = cpu.sr[FEPC];
         psw() = cpu.sr[FEPSW];
-    } else {
-        cpu.PC = cpu.sr[EIPC];
-        psw() = cpu.sr[EIPSW];
+        return cpu.sr[FEPC];
     }
+    psw() = cpu.sr[EIPSW];
+    return cpu.sr[EIPC];
 }
 
-void LDSR(Instruction in) {
+uint32_t LDSR(Instruction in, uint32_t pc) {
     cpu.sr[in.imm5()] = cpu.r[in.reg2()];
+    return pc + 2;
 }
-void STSR(Instruction in) {
+uint32_t STSR(Instruction in, uint32_t pc) {
     cpu.r[in.reg2()] = cpu.sr[in.imm5()];
+    return pc + 2;
 }
 
-void CMPF_S(Instruction in) {
+uint32_t CMPF_S(Instruction in, uint32_t pc) {
     setFloatFlags(f2(in) - f1(in), false);
+    return pc + 4;
 }
 
-void CVT_WS(Instruction in) {
+uint32_t CVT_WS(Instruction in, uint32_t pc) {
     const int32_t value = static_cast<int32_t>(cpu.r[in.reg1()]);
     const float result = static_cast<float>(value); // round to nearest, ties to even
     cpu.r[in.reg2()] = asBits(result);
     const bool inexact = static_cast<double>(result) != static_cast<double>(value);
     setFlags(kAllFlags,
              (value == 0 ? PSW_Z : 0) | (value < 0 ? PSW_S : 0) | (inexact ? PSW_CY : 0));
+    return pc + 4;
 }
 
-void CVT_SW(Instruction in) {
+uint32_t CVT_SW(Instruction in, uint32_t pc) {
     convertToWord(in);
+    return pc + 4;
 }
-void TRNC_SW(Instruction in) {
+uint32_t TRNC_SW(Instruction in, uint32_t pc) {
     convertToWord(in);
+    return pc + 4;
 }
 
-void ADDF_S(Instruction in) {
+uint32_t ADDF_S(Instruction in, uint32_t pc) {
     arithmetic(in, f2(in) + f1(in));
+    return pc + 4;
 }
-void SUBF_S(Instruction in) {
+uint32_t SUBF_S(Instruction in, uint32_t pc) {
     arithmetic(in, f2(in) - f1(in));
+    return pc + 4;
 }
-void MULF_S(Instruction in) {
+uint32_t MULF_S(Instruction in, uint32_t pc) {
     arithmetic(in, f2(in) * f1(in));
+    return pc + 4;
 }
-void DIVF_S(Instruction in) {
+uint32_t DIVF_S(Instruction in, uint32_t pc) {
     arithmetic(in, f2(in) / f1(in));
+    return pc + 4;
 }

@@ -324,35 +324,92 @@ uint32_t BGT(Instruction in, uint32_t pc) {
 
 // ---- Loads, stores, inputs and outputs ------------------------------------------------------
 
-uint32_t LD_B(Instruction in, uint32_t pc) {
-    cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<int8_t>(readByte(address(in))));
+namespace {
+
+// Work RAM and video memory take most data accesses. Both are plain storage, so they are
+// reached here without the bus call; every other address goes through the bus, which decodes
+// these two the same way (27-bit address, width-aligned).
+template <typename T> inline bool plainStorage(uint32_t address, uint8_t*& place) {
+    const uint32_t a = address & 0x07FFFFFFu & ~uint32_t{sizeof(T) - 1};
+    if (a >> 24 == 5) {
+        place = memoryMap.workRam.storage + (a & 0xFFFF);
+        return true;
+    }
+    if (a <= 0x3FFFF) {
+        place = memoryMap.videoMemory.storage + a;
+        return true;
+    }
+    return false;
+}
+
+template <typename T> uint32_t busLoad(uint32_t address) {
+    if constexpr (sizeof(T) == 1)
+        return readByte(address);
+    else if constexpr (sizeof(T) == 2)
+        return readHalfword(address);
+    else
+        return readWord(address);
+}
+
+// Loads: reg2 := the value, sign-extended for LD.B and LD.H. The bus path is a call of its
+// own, so the direct path needs no registers saved.
+template <typename T, typename Extend>
+[[gnu::noinline]] uint32_t loadThroughBus(Instruction in, uint32_t pc) {
+    cpu.r[in.reg2()] =
+        static_cast<uint32_t>(static_cast<Extend>(static_cast<T>(busLoad<T>(address(in)))));
     return pc + 4;
+}
+template <typename T, typename Extend> inline uint32_t load(Instruction in, uint32_t pc) {
+    uint8_t* p;
+    if (plainStorage<T>(address(in), p)) [[likely]] {
+        cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<Extend>(loadLE<T>(p)));
+        return pc + 4;
+    }
+    return loadThroughBus<T, Extend>(in, pc);
+}
+
+template <typename T> [[gnu::noinline]] uint32_t storeThroughBus(Instruction in, uint32_t pc) {
+    const uint32_t value = cpu.r[in.reg2()];
+    if constexpr (sizeof(T) == 1)
+        writeByte(address(in), static_cast<uint8_t>(value));
+    else if constexpr (sizeof(T) == 2)
+        writeHalfword(address(in), static_cast<uint16_t>(value));
+    else
+        writeWord(address(in), value);
+    return pc + 4;
+}
+template <typename T> inline uint32_t store(Instruction in, uint32_t pc) {
+    uint8_t* p;
+    if (plainStorage<T>(address(in), p)) [[likely]] {
+        storeLE<T>(p, static_cast<T>(cpu.r[in.reg2()]));
+        return pc + 4;
+    }
+    return storeThroughBus<T>(in, pc);
+}
+
+} // namespace
+
+uint32_t LD_B(Instruction in, uint32_t pc) {
+    return load<uint8_t, int8_t>(in, pc);
 }
 uint32_t LD_H(Instruction in, uint32_t pc) {
-    cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<int16_t>(readHalfword(address(in) & ~1u)));
-    return pc + 4;
+    return load<uint16_t, int16_t>(in, pc);
 }
 uint32_t LD_W(Instruction in, uint32_t pc) {
-    cpu.r[in.reg2()] = readWord(address(in) & ~3u);
-    return pc + 4;
+    return load<uint32_t, uint32_t>(in, pc);
 }
 uint32_t IN_B(Instruction in, uint32_t pc) {
-    cpu.r[in.reg2()] = readByte(address(in));
-    return pc + 4;
+    return load<uint8_t, uint8_t>(in, pc);
 }
 uint32_t IN_H(Instruction in, uint32_t pc) {
-    cpu.r[in.reg2()] = readHalfword(address(in) & ~1u);
-    return pc + 4;
+    return load<uint16_t, uint16_t>(in, pc);
 }
 uint32_t ST_B(Instruction in, uint32_t pc) {
-    writeByte(address(in), static_cast<uint8_t>(cpu.r[in.reg2()]));
-    return pc + 4;
+    return store<uint8_t>(in, pc);
 }
 uint32_t ST_H(Instruction in, uint32_t pc) {
-    writeHalfword(address(in) & ~1u, static_cast<uint16_t>(cpu.r[in.reg2()]));
-    return pc + 4;
+    return store<uint16_t>(in, pc);
 }
 uint32_t ST_W(Instruction in, uint32_t pc) {
-    writeWord(address(in) & ~3u, cpu.r[in.reg2()]);
-    return pc + 4;
+    return store<uint32_t>(in, pc);
 }

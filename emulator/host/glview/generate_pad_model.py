@@ -75,12 +75,15 @@ def grip(mirror):
 
 def bridge():
     segments = 11
-    vertices = [(-4.2, 2.8, -0.6)]
-    for x in (-3.8, 3.8):
+    # Its ends lie inside the grips, so the body reads as one piece.
+    vertices = [(-5.0, 3.2, -0.9)]
+    for x in (-4.6, 4.6):
         for s in range(segments):
             t = 2 * math.pi * s / segments
-            vertices.append((x, 2.8 + 2.2 * math.cos(t), -0.6 + 2.3 * math.sin(t)))
-    vertices.append((4.2, 2.8, -0.6))
+            y = 3.2 + 2.8 * superellipse(math.cos(t))
+            z = -0.9 + 2.2 * superellipse(math.sin(t))
+            vertices.append((x, y, z))
+    vertices.append((5.0, 3.2, -0.9))
     return vertices, orient(vertices, lathe_faces(2, segments))
 
 def box(x0, x1, y0, y1, z0, z1):
@@ -104,7 +107,7 @@ def pad_arms(cx, cy):
     }
 
 def small(x, y):
-    return box(x - 0.45, x + 0.45, y - 0.3, y + 0.3, *FRONT)
+    return box(x - 0.5, x + 0.5, y - 0.35, y + 0.35, *FRONT)
 
 left_pad = pad_arms(-8.0, 3.5)
 right_pad = pad_arms(8.0, 3.5)

@@ -174,7 +174,7 @@ void executeBatch(int count) {
     // PC lives in a register for the whole batch; cpu.PC is written only where the timer
     // step may look at it (an accepted interrupt saves and moves it) and at the end.
     uint32_t pc = cpu.PC;
-    for (int n = 0; n < count; ++n) {
+    for (; count > 0; --count) {
         if (hardware.TCR & 0x01) [[unlikely]] {
             cpu.PC = pc;
             timerStep();

@@ -169,14 +169,18 @@ Instruction busFetch(uint32_t pc) {
 
 } // namespace
 
+FlagState pswFlags;
+
 void executeBatch(int count) {
     CodeStretch code;
+    loadFlags();
     // PC lives in a register for the whole batch; cpu.PC is written only where the timer
     // step may look at it (an accepted interrupt saves and moves it) and at the end.
     uint32_t pc = cpu.PC;
     for (; count > 0; --count) {
         if (hardware.TCR & 0x01) [[unlikely]] {
             cpu.PC = pc;
+            saveFlags(); // an accepted interrupt saves PSW; it leaves bits 0-3 alone
             timerStep();
             pc = cpu.PC;
         }
@@ -187,4 +191,5 @@ void executeBatch(int count) {
         cpu.r[0] = 0; // handlers may write r0; it always reads zero
     }
     cpu.PC = pc;
+    saveFlags();
 }

@@ -4,6 +4,33 @@
 #include "core/cpu.h"
 #include "core/processor_state.h"
 
+// Z, S, OV and CY while a batch runs. Flag-setting instructions only store what the flags
+// are made of, without reading PSW, and the branches test those parts. PSW bits 0-3 are
+// written from them (saveFlags) wherever PSW is read as a whole: STSR of PSW, the timer
+// step (an accepted interrupt saves PSW) and the end of the batch; they are read back
+// (loadFlags) wherever PSW is written as a whole: LDSR of PSW, RETI and the batch start.
+struct FlagState {
+    uint32_t zero;     // Z is set while this is 0
+    uint32_t sign;     // S is bit 31
+    uint32_t overflow; // OV is bit 31
+    uint32_t carry;    // CY is this, 0 or 1
+};
+extern FlagState pswFlags;
+
+inline void loadFlags() {
+    const uint32_t psw = cpu.sr[PSW];
+    pswFlags.zero = psw & PSW_Z ? 0 : 1;
+    pswFlags.sign = (psw & PSW_S) << 30;
+    pswFlags.overflow = (psw & PSW_OV) << 29;
+    pswFlags.carry = (psw & PSW_CY) >> 3;
+}
+
+inline void saveFlags() {
+    const uint32_t bits = (pswFlags.zero == 0 ? PSW_Z : 0) | (pswFlags.sign >> 31) << 1 |
+                          (pswFlags.overflow >> 31) << 2 | (pswFlags.carry ? PSW_CY : 0);
+    cpu.sr[PSW] = (cpu.sr[PSW] & ~(PSW_Z | PSW_S | PSW_OV | PSW_CY)) | bits;
+}
+
 // The shared no-operation handler of every slot without an instruction of its own: it only
 // steps PC by the format of the opcode it stands in for.
 uint32_t noOperation(Instruction, uint32_t pc);

@@ -4,19 +4,15 @@
 
 namespace {
 
-constexpr uint32_t kAllFlags = PSW_Z | PSW_S | PSW_OV | PSW_CY;
-constexpr uint32_t kZSOV = PSW_Z | PSW_S | PSW_OV;
-
 inline uint32_t& psw() {
     return cpu.sr[PSW];
 }
-inline void setFlags(uint32_t mask, uint32_t bits) {
-    psw() = (psw() & ~mask) | bits;
-}
 
-// Z and S of a 32-bit result.
-inline uint32_t zeroSign(uint32_t result) {
-    return (result == 0 ? PSW_Z : 0) | (result >> 31) << 1;
+// Z, S and OV = 0 from a result (logic operations; CY stays).
+inline void setZeroSign(uint32_t result) {
+    pswFlags.zero = result;
+    pswFlags.sign = result;
+    pswFlags.overflow = 0;
 }
 
 inline uint32_t sext5(uint32_t v) {
@@ -34,44 +30,44 @@ inline uint32_t sext26(uint32_t v) {
 
 inline uint32_t add(uint32_t a, uint32_t b) {
     const uint32_t res = a + b;
-    const uint32_t ov = (~(a ^ b) & (a ^ res)) >> 31;
-    const uint32_t cy = res < a;
-    setFlags(kAllFlags, zeroSign(res) | ov << 2 | cy << 3);
+    setZeroSign(res);
+    pswFlags.overflow = (a ^ res) & (b ^ res);
+    pswFlags.carry = res < a;
     return res;
 }
 
 // r2 - r1, with CY as the unsigned borrow.
 inline uint32_t subtract(uint32_t r2, uint32_t r1) {
     const uint32_t res = r2 - r1;
-    const uint32_t ov = ((r2 ^ r1) & (r2 ^ res)) >> 31;
-    const uint32_t cy = r2 < r1;
-    setFlags(kAllFlags, zeroSign(res) | ov << 2 | cy << 3);
+    setZeroSign(res);
+    pswFlags.overflow = (r2 ^ r1) & (r2 ^ res);
+    pswFlags.carry = r2 < r1;
     return res;
 }
 
 inline uint32_t logic(uint32_t res) {
-    setFlags(kZSOV, zeroSign(res));
+    setZeroSign(res);
     return res;
 }
 
 inline uint32_t shiftLeft(uint32_t v, uint32_t n) {
     const uint32_t res = n ? v << n : v;
-    const uint32_t cy = n ? (v >> (32 - n)) & 1 : 0;
-    setFlags(kAllFlags, zeroSign(res) | cy << 3);
+    setZeroSign(res);
+    pswFlags.carry = n ? (v >> (32 - n)) & 1 : 0;
     return res;
 }
 
 inline uint32_t shiftRight(uint32_t v, uint32_t n) {
     const uint32_t res = n ? v >> n : v;
-    const uint32_t cy = n ? (v >> (n - 1)) & 1 : 0;
-    setFlags(kAllFlags, zeroSign(res) | cy << 3);
+    setZeroSign(res);
+    pswFlags.carry = n ? (v >> (n - 1)) & 1 : 0;
     return res;
 }
 
 inline uint32_t shiftArithmetic(uint32_t v, uint32_t n) {
     const uint32_t res = static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
-    const uint32_t cy = n ? (v >> (n - 1)) & 1 : 0;
-    setFlags(kAllFlags, zeroSign(res) | cy << 3);
+    setZeroSign(res);
+    pswFlags.carry = n ? (v >> (n - 1)) & 1 : 0;
     return res;
 }
 
@@ -80,14 +76,16 @@ inline void storeProduct(uint32_t reg2, uint64_t product, bool overflow) {
     const uint32_t low = static_cast<uint32_t>(product);
     cpu.r[30] = static_cast<uint32_t>(product >> 32);
     cpu.r[reg2] = low;
-    setFlags(kZSOV, zeroSign(low) | (overflow && reg2 != 30 ? PSW_OV : 0));
+    setZeroSign(low);
+    pswFlags.overflow = overflow && reg2 != 30 ? 0x80000000 : 0;
 }
 
 // The remainder goes to r30 first, so a destination of r30 keeps the quotient.
 inline void storeQuotient(uint32_t reg2, uint32_t quotient, uint32_t remainder, bool overflow) {
     cpu.r[30] = remainder;
     cpu.r[reg2] = quotient;
-    setFlags(kZSOV, zeroSign(quotient) | (overflow ? PSW_OV : 0));
+    setZeroSign(quotient);
+    pswFlags.overflow = overflow ? 0x80000000 : 0;
 }
 
 inline uint32_t address(Instruction in) {
@@ -98,11 +96,20 @@ inline uint32_t branchIf(bool taken, Instruction in, uint32_t pc) {
     return pc + (taken ? sext9(in.disp9()) : 2);
 }
 
-inline bool flag(uint32_t bit) {
-    return (psw() & bit) != 0;
+inline bool zero() {
+    return pswFlags.zero == 0;
+}
+inline bool sign() {
+    return pswFlags.sign >> 31;
+}
+inline bool overflow() {
+    return pswFlags.overflow >> 31;
+}
+inline bool carry() {
+    return pswFlags.carry != 0;
 }
 inline bool signOverflow() {
-    return flag(PSW_S) != flag(PSW_OV);
+    return ((pswFlags.sign ^ pswFlags.overflow) >> 31) != 0;
 }
 
 } // namespace
@@ -274,19 +281,19 @@ uint32_t JAL(Instruction in, uint32_t pc) {
 }
 
 uint32_t BV(Instruction in, uint32_t pc) {
-    return branchIf(flag(PSW_OV), in, pc);
+    return branchIf(overflow(), in, pc);
 }
 uint32_t BL(Instruction in, uint32_t pc) {
-    return branchIf(flag(PSW_CY), in, pc);
+    return branchIf(carry(), in, pc);
 }
 uint32_t BE(Instruction in, uint32_t pc) {
-    return branchIf(flag(PSW_Z), in, pc);
+    return branchIf(zero(), in, pc);
 }
 uint32_t BNH(Instruction in, uint32_t pc) {
-    return branchIf(flag(PSW_CY) || flag(PSW_Z), in, pc);
+    return branchIf(carry() || zero(), in, pc);
 }
 uint32_t BN(Instruction in, uint32_t pc) {
-    return branchIf(flag(PSW_S), in, pc);
+    return branchIf(sign(), in, pc);
 }
 uint32_t BR(Instruction in, uint32_t pc) {
     return branchIf(true, in, pc);
@@ -295,22 +302,22 @@ uint32_t BLT(Instruction in, uint32_t pc) {
     return branchIf(signOverflow(), in, pc);
 }
 uint32_t BLE(Instruction in, uint32_t pc) {
-    return branchIf(signOverflow() || flag(PSW_Z), in, pc);
+    return branchIf(signOverflow() || zero(), in, pc);
 }
 uint32_t BNV(Instruction in, uint32_t pc) {
-    return branchIf(!flag(PSW_OV), in, pc);
+    return branchIf(!overflow(), in, pc);
 }
 uint32_t BNL(Instruction in, uint32_t pc) {
-    return branchIf(!flag(PSW_CY), in, pc);
+    return branchIf(!carry(), in, pc);
 }
 uint32_t BNE(Instruction in, uint32_t pc) {
-    return branchIf(!flag(PSW_Z), in, pc);
+    return branchIf(!zero(), in, pc);
 }
 uint32_t BH(Instruction in, uint32_t pc) {
-    return branchIf(!(flag(PSW_CY) || flag(PSW_Z)), in, pc);
+    return branchIf(!(carry() || zero()), in, pc);
 }
 uint32_t BP(Instruction in, uint32_t pc) {
-    return branchIf(!flag(PSW_S), in, pc);
+    return branchIf(!sign(), in, pc);
 }
 uint32_t NOP(Instruction, uint32_t pc) {
     return pc + 2;
@@ -319,7 +326,7 @@ uint32_t BGE(Instruction in, uint32_t pc) {
     return branchIf(!signOverflow(), in, pc);
 }
 uint32_t BGT(Instruction in, uint32_t pc) {
-    return branchIf(!(signOverflow() || flag(PSW_Z)), in, pc);
+    return branchIf(!(signOverflow() || zero()), in, pc);
 }
 
 // ---- Loads, stores, inputs and outputs ------------------------------------------------------

@@ -6,13 +6,8 @@
 
 namespace {
 
-constexpr uint32_t kAllFlags = PSW_Z | PSW_S | PSW_OV | PSW_CY;
-
 inline uint32_t& psw() {
     return cpu.sr[PSW];
-}
-inline void setFlags(uint32_t mask, uint32_t bits) {
-    psw() = (psw() & ~mask) | bits;
 }
 
 inline float asFloat(uint32_t bits) {
@@ -25,14 +20,16 @@ inline uint32_t asBits(float value) {
 // Flags of an operation taken from its exact double-precision result d, not from the
 // rounded single: a NaN sets Z and S together. CY reports that rounding went down.
 inline void setFloatFlags(double d, bool roundingCarry) {
-    uint32_t bits;
+    pswFlags.overflow = 0;
     if (std::isnan(d)) {
-        bits = PSW_Z | PSW_S;
-    } else {
-        bits = (d == 0 ? PSW_Z : 0) | (d < 0 ? PSW_S : 0);
-        if (roundingCarry && d > static_cast<double>(static_cast<float>(d))) bits |= PSW_CY;
+        pswFlags.zero = 0;
+        pswFlags.sign = 0x80000000;
+        pswFlags.carry = 0;
+        return;
     }
-    setFlags(kAllFlags, bits);
+    pswFlags.zero = d == 0 ? 0 : 1;
+    pswFlags.sign = d < 0 ? 0x80000000 : 0;
+    pswFlags.carry = roundingCarry && d > static_cast<double>(static_cast<float>(d));
 }
 
 inline void arithmetic(Instruction in, double d) {
@@ -55,7 +52,9 @@ inline void convertToWord(Instruction in) {
     if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
         result = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v)));
     cpu.r[in.reg2()] = result;
-    setFlags(PSW_Z | PSW_S | PSW_OV, (result == 0 ? PSW_Z : 0) | (result >> 31) << 1);
+    pswFlags.zero = result;
+    pswFlags.sign = result;
+    pswFlags.overflow = 0;
 }
 
 } // namespace
@@ -70,19 +69,19 @@ uint32_t DI(Instruction, uint32_t pc) {
 }
 
 uint32_t RETI(Instruction, uint32_t) {
-    if (psw() & PSW_NP) {
-        psw() = cpu.sr[FEPSW];
-        return cpu.sr[FEPC];
-    }
-    psw() = cpu.sr[EIPSW];
-    return cpu.sr[EIPC];
+    const bool fromNmi = (psw() & PSW_NP) != 0;
+    psw() = cpu.sr[fromNmi ? FEPSW : EIPSW];
+    loadFlags();
+    return cpu.sr[fromNmi ? FEPC : EIPC];
 }
 
 uint32_t LDSR(Instruction in, uint32_t pc) {
     cpu.sr[in.imm5()] = cpu.r[in.reg2()];
+    if (in.imm5() == PSW) loadFlags();
     return pc + 2;
 }
 uint32_t STSR(Instruction in, uint32_t pc) {
+    if (in.imm5() == PSW) saveFlags();
     cpu.r[in.reg2()] = cpu.sr[in.imm5()];
     return pc + 2;
 }
@@ -97,8 +96,10 @@ uint32_t CVT_WS(Instruction in, uint32_t pc) {
     const float result = static_cast<float>(value); // round to nearest, ties to even
     cpu.r[in.reg2()] = asBits(result);
     const bool inexact = static_cast<double>(result) != static_cast<double>(value);
-    setFlags(kAllFlags,
-             (value == 0 ? PSW_Z : 0) | (value < 0 ? PSW_S : 0) | (inexact ? PSW_CY : 0));
+    pswFlags.zero = static_cast<uint32_t>(value);
+    pswFlags.sign = static_cast<uint32_t>(value);
+    pswFlags.overflow = 0;
+    pswFlags.carry = inexact;
     return pc + 4;
 }
 

@@ -105,6 +105,10 @@ TEST_F(GlViewTest, SelectingBTurnsTheFifthButtonPurpleWithItsKeyNameBeside) {
             white +=
                 frame.GetRed(x, y) > 200 && frame.GetGreen(x, y) > 200 && frame.GetBlue(x, y) > 200;
     EXPECT_GT(white, 20);
+    // A bit of 0 changes nothing.
+    view->selectButton(0, "Q key");
+    EXPECT_EQ(view->selectedButton(), 0x0008);
+    EXPECT_EQ(view->label()->text(), "N key");
     // Only B is purple: nothing purple around A's place, which is red.
     dialog->selectButton(0); // "A"
     frontFrame();

@@ -246,3 +246,24 @@ TEST_F(DisplayTest, SetUpFailuresShowTheirMessageAndEndTheApplication) {
 
 } // namespace
 } // namespace gui
+
+namespace gui {
+namespace {
+
+TEST_F(DisplayTest, OpeningAnImageRightAfterStartEndsBothThreads) {
+    ASSERT_TRUE(std::filesystem::exists(demoImage()));
+    CSkinWindow* window = openWindow(1);
+    ASSERT_NE(window, nullptr);
+    window->openRom(demoImage().string());
+    // The display thread may not have started the machine yet when the load ends it.
+    for (int i = 0; i < 5; ++i) {
+        window->runCommand(ID_START_EMULATION);
+        window->openRom(demoImage().string());
+        EXPECT_FALSE(window->machine()->running);
+        EXPECT_FALSE(window->display()->displayThreadRunning());
+        EXPECT_TRUE(window->machine()->loaded);
+    }
+}
+
+} // namespace
+} // namespace gui

@@ -229,7 +229,6 @@ void CLedDisplay::present(const Surface& frame) {
 }
 
 void CLedDisplay::releaseOutput() {
-    if (threadRunning_ && machine_) machine_->Stop();
     waitForDisplayThread();
     renderer_.reset();
     output_.reset();
@@ -253,14 +252,17 @@ bool CLedDisplay::renderFrame() {
 }
 
 void CLedDisplay::waitForDisplayThread() {
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    endRequested_ = true;
+    thread_.join();
+    endRequested_ = false;
 }
 
 void CLedDisplay::displayThreadMain(CLedDisplay* display) {
     applyThreadPriority(display->pacer_.displayPriority());
     CMachine& machine = *display->machine_;
     machine.Start();
-    while (machine.running) {
+    while (machine.running && !display->endRequested_) {
         if (display->pacer_.frameDue()) display->renderFrame();
         if (display->fullScreen_) {
             const KeyStateFunction keyDown = hostKeyDown;
@@ -269,6 +271,8 @@ void CLedDisplay::displayThreadMain(CLedDisplay* display) {
         // Yield between polls; the pacing itself is decided by frameDue alone.
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    // Ended by its owner rather than by Stop: emulation must not outlive the display.
+    if (display->endRequested_ && machine.running) machine.Stop();
     if (display->fullScreen_ && display->owner_) {
         wxWindow* owner = display->owner_;
         auto* escape = new wxKeyEvent(wxEVT_KEY_DOWN);

@@ -63,6 +63,8 @@ class CLedDisplay {
     // is in progress.
     bool renderFrame();
     bool displayThreadRunning() const { return threadRunning_; }
+    // Ends the display thread and waits for it. A thread that has not yet started the
+    // machine still does so, then stops it at once, so the wait always ends.
     void waitForDisplayThread();
 
     CMachine* machine() const { return machine_; }
@@ -94,5 +96,6 @@ class CLedDisplay {
     std::unique_ptr<LayerRenderer> renderer_;
     std::shared_ptr<PresentedFrame> presented_;
     std::atomic<bool> threadRunning_{false};
+    std::atomic<bool> endRequested_{false};
     std::thread thread_;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/cpu.h"
+#include "core/hardware.h"
 #include "core/machine.h"
 #include "core/processor_state.h"
 #include "v810_assembler.h"
@@ -56,12 +57,15 @@ bool loadProgram(CMachine& machine, const char* source) {
     return ok;
 }
 
-void runProgram(benchmark::State& state, const char* source) {
+void runProgram(benchmark::State& state, const char* source, bool timerRunning = false) {
     CMachine machine;
     if (!loadProgram(machine, source)) {
         state.SkipWithError("program did not load");
         return;
     }
+    // Games usually keep the hardware timer counting; its step then runs before every
+    // instruction (no interrupt here: the loop has no handler for it).
+    if (timerRunning) hardware.TCR |= 0x01;
     constexpr int kBatch = 8000; // one frame
     for (auto _ : state) {
         executeBatch(kBatch);
@@ -78,9 +82,13 @@ void BM_ExecuteBatchMixed(benchmark::State& state) {
 void BM_ExecuteBatchTightLoop(benchmark::State& state) {
     runProgram(state, kTightLoop);
 }
+void BM_ExecuteBatchMixedTimerRunning(benchmark::State& state) {
+    runProgram(state, kMixedLoop, true);
+}
 
 } // namespace
 
 BENCHMARK(BM_ExecuteBatchMixed);
 BENCHMARK(BM_ExecuteBatchTightLoop);
+BENCHMARK(BM_ExecuteBatchMixedTimerRunning);
 BENCHMARK_MAIN();

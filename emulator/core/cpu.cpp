@@ -180,9 +180,15 @@ void executeBatch(int count) {
     for (; count > 0; --count) {
         if (hardware.TCR & 0x01) [[unlikely]] {
             cpu.PC = pc;
-            saveFlags(); // an accepted interrupt saves PSW; it leaves bits 0-3 alone
+            const uint32_t before = cpu.sr[PSW];
             timerStep();
-            pc = cpu.PC;
+            // Only an accepted interrupt sets EP here. It saved PSW with stale bits 0-3 and
+            // left them alone in PSW itself; both get the current flags.
+            if (cpu.sr[PSW] & ~before & PSW_EP) [[unlikely]] {
+                saveFlags();
+                cpu.sr[EIPSW] = (cpu.sr[EIPSW] & ~0xFu) | (cpu.sr[PSW] & 0xFu);
+                pc = cpu.PC;
+            }
         }
         if (!code.holds(pc)) [[unlikely]]
             code = stretchAt(pc);

@@ -46,8 +46,16 @@ extern int frameParity;
 uint16_t readKeypad();
 void onFrame();
 
-void timerCountDown(); // rare path of the timer step
-// Runs before every instruction; one bit test while the timer is off.
+void timerCountDown(); // rare path of the timer step: the count reaches zero or wraps
+// Runs before every instruction; one bit test while the timer is off. A count that stays
+// above zero only steps down here; the step to zero and the wrap take timerCountDown.
 inline void timerStep() {
-    if (hardware.TCR & 0x01) timerCountDown();
+    if (!(hardware.TCR & 0x01)) return;
+    const unsigned count = hardware.THR * 256u + hardware.TLR;
+    if (count > 1) {
+        hardware.TLR = static_cast<uint8_t>(count - 1);
+        hardware.THR = static_cast<uint8_t>((count - 1) >> 8);
+        return;
+    }
+    timerCountDown();
 }

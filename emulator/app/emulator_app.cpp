@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/keypad_dialog.h"
 #include "app/skin_window.h"
 #include "core/emulation.h"
 #include "core/hardware.h"
 #include "core/settings.h"
+#include "host/display/program_sound.h"
 #include "host/display/quit.h"
 #include "host/keystate.h"
 #include "video/palette.h"
@@ -65,7 +67,16 @@ void CEmulatorApp::selectStore() {
 
 bool CEmulatorApp::startUp() {
     selectStore();
+    // The one sound output of the run, listening to the bus from now on.
+    programSoundOutput();
     style_ = readOption(kStyle);
+    // First start (or the key cleared): the default keys, and the keypad dialog to look at
+    // them, before any main window.
+    if (settingsStore().getInt(kKeypad, buttonTable[0].valueName, 0) == 0) {
+        writeDefaultKeyMap(commaVirtualKey());
+        CKeypadDialog keypad(nullptr);
+        keypad.ShowModal();
+    }
     readThreadSettings();
     if (!createMainWindow(style_)) return false;
     if (!initialImage_.empty() && mainWindow_) {
@@ -85,6 +96,7 @@ int CEmulatorApp::OnExit() {
     // Main windows left at exit go here, while the store and hooks still exist.
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* skin = dynamic_cast<CSkinWindow*>(window)) skin->Hide();
+    programSoundOutput().release();
     setQuitHandler(nullptr);
     setProgressSink(nullptr);
     setMessageSink(nullptr);

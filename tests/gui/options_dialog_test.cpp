@@ -460,7 +460,7 @@ TEST_F(OptionsDialogTest, ScreenshotIsRedOnBlack) {
     const auto dir = std::filesystem::path(KORRIN_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(dir);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    shot.SaveFile((dir / "options_dialog.png").string(), wxBITMAP_TYPE_PNG);
+    shot.SaveFile((dir / "options-dialog.png").string(), wxBITMAP_TYPE_PNG);
 }
 
 } // namespace

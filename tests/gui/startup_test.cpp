@@ -1,10 +1,12 @@
 // Start-up: the first run's default keys and keypad dialog before any main window, the
 // thread settings, the stored style, and the one sound output with its message when no
-// audio device can be had.
+// audio device can be had, and a note from the bus captured through SDL's disk driver.
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/keypad_dialog.h"
 #include "core/bus.h"
@@ -170,6 +172,71 @@ TEST_F(StartUpTest, WithoutAnAudioDeviceEachDisplayShowsTheMessageAndRunsSilentl
     wxTEST_DIALOG(EXPECT_NE(openWindow(2), nullptr), expectMessage(kSoundMessage));
     EXPECT_NE(openWindow(3), nullptr);
     EXPECT_EQ(app().quitCount, 0);
+}
+
+// Points SDL at its disk driver, which writes what would be played into a file.
+class DiskAudio {
+  public:
+    explicit DiskAudio(const std::filesystem::path& file) {
+        programSoundOutput().release();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    }
+    ~DiskAudio() {
+        programSoundOutput().release();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+TEST_F(StartUpTest, ANoteFromTheBusIsPlayedAtItsPitch) {
+    const auto file = tempDir() / "played.raw";
+    std::filesystem::remove(file);
+    {
+        DiskAudio disk(file);
+        settingsStore().writeInt(kKeypad, "A Button", 'M');
+        ASSERT_NE(openWindow(1), nullptr);
+        CSoundOutput& sound = programSoundOutput();
+        ASSERT_TRUE(sound.hasDevice());
+        sound.silenceAll();
+        // Table 1 a square wave, handed over by the write of the last sample of table 5.
+        for (int i = 0; i < 32; ++i)
+            writeByte(0x01000080 + 4 * i, i < 16 ? 0xC0 : 0x40);
+        soundOption = true;
+        writeByte(0x010002FC, 0x80);
+        soundOption = false;
+        // Channel 1 plays it at frequency value 0x0830: 4 x 0x0830 = 8,384 samples per
+        // second, 262 Hz; level 255 plays far longer than the test listens.
+        writeByte(0x01000458, 1);
+        writeByte(0x01000448, 0x30);
+        writeByte(0x01000444, 255);
+        writeByte(0x0100044C, 0x08);
+        ASSERT_TRUE(sound.isPlaying(1));
+        // A fifth of a second of output, signed 16-bit mono at 44,100 Hz.
+        EXPECT_TRUE(waitFor([&] {
+            std::error_code e;
+            return std::filesystem::file_size(file, e) >= 44100 * 2 / 5 && !e;
+        }));
+        sound.silenceAll();
+        sound.release();
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<int16_t> samples;
+    int16_t v = 0;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v))
+        samples.push_back(v);
+    // The rising edges of the square: one a period, 44,100 x 32 / 8,384 = 168.3 samples.
+    std::vector<size_t> rising;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0 && samples[i] > 0) rising.push_back(i);
+    ASSERT_GE(rising.size(), 10u) << samples.size() << " samples captured";
+    const double period = double(rising.back() - rising.front()) / double(rising.size() - 1);
+    EXPECT_NEAR(period, 44100.0 * 32 / 8384, 0.5);
+    // Full volume, centred: the square's two levels, (0xC0 - 128) x 256 and its opposite.
+    EXPECT_EQ(samples[rising[1] + 10], 64 * 256);
+    EXPECT_EQ(samples[rising[1] - 10], -64 * 256);
 }
 
 } // namespace

@@ -178,13 +178,14 @@ void executeBatch(int count) {
     // step may look at it (an accepted interrupt saves and moves it) and at the end.
     uint32_t pc = cpu.PC;
     for (; count > 0; --count) {
-        if (hardware.TCR & 0x01) [[unlikely]] {
+        // The timer step; only its step to zero or wrap can raise the interrupt.
+        if ((hardware.TCR & 0x01) && !timerStepAboveZero()) [[unlikely]] {
             cpu.PC = pc;
             const uint32_t before = cpu.sr[PSW];
-            timerStep();
+            timerCountDown();
             // Only an accepted interrupt sets EP here. It saved PSW with stale bits 0-3 and
             // left them alone in PSW itself; both get the current flags.
-            if (cpu.sr[PSW] & ~before & PSW_EP) [[unlikely]] {
+            if (cpu.sr[PSW] & ~before & PSW_EP) {
                 saveFlags();
                 cpu.sr[EIPSW] = (cpu.sr[EIPSW] & ~0xFu) | (cpu.sr[PSW] & 0xFu);
                 pc = cpu.PC;

@@ -47,15 +47,21 @@ uint16_t readKeypad();
 void onFrame();
 
 void timerCountDown(); // rare path of the timer step: the count reaches zero or wraps
-// Runs before every instruction; one bit test while the timer is off. A count that stays
-// above zero only steps down here; the step to zero and the wrap take timerCountDown.
-inline void timerStep() {
-    if (!(hardware.TCR & 0x01)) return;
-    const unsigned count = hardware.THR * 256u + hardware.TLR;
-    if (count > 1) {
-        hardware.TLR = static_cast<uint8_t>(count - 1);
-        hardware.THR = static_cast<uint8_t>((count - 1) >> 8);
-        return;
+// The timer step while the count stays above zero (the count steps down, nothing else
+// happens); false, with nothing changed, for the step that reaches zero or wraps, which is
+// timerCountDown's.
+inline bool timerStepAboveZero() {
+    if (hardware.TLR > 1) { // the common step: no borrow from THR
+        --hardware.TLR;
+        return true;
     }
-    timerCountDown();
+    if (hardware.THR == 0) return false; // the count is 1 or 0
+    const unsigned count = hardware.THR * 256u + hardware.TLR - 1;
+    hardware.TLR = static_cast<uint8_t>(count);
+    hardware.THR = static_cast<uint8_t>(count >> 8);
+    return true;
+}
+// Runs before every instruction; one bit test while the timer is off.
+inline void timerStep() {
+    if ((hardware.TCR & 0x01) && !timerStepAboveZero()) timerCountDown();
 }

@@ -256,11 +256,20 @@ TEST_F(MainWindowTest, MenuHighlightFollowsThePointer) {
     clickAt(window, centreOf(window->layout().menuZone));
     ASSERT_TRUE(waitFor([&] { return window->lastMenu() && window->lastMenu()->IsShown(); }));
     CPopupMenuWindow* menu = window->lastMenu();
+    // Only a fully unrolled menu has the second item under the pointer.
+    ASSERT_TRUE(waitFor([&] { return menu->GetSize() == wxSize(108, 136); }));
     wxUIActionSimulator sim;
-    sim.MouseMove(menu->ClientToScreen(wxPoint(50, 8)));
-    ASSERT_TRUE(waitFor([&] { return menu->highlighted(0); }));
-    sim.MouseMove(menu->ClientToScreen(wxPoint(50, 25)));
-    ASSERT_TRUE(waitFor([&] { return menu->highlighted(1) && !menu->highlighted(0); }));
+    // A person's pointer sends a stream of motion events; under Xvfb a single synthetic
+    // move is now and then lost, so each move is repeated a pixel apart until it shows.
+    auto moveUntil = [&](int x, int y, const std::function<bool()>& shown) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            sim.MouseMove(menu->ClientToScreen(wxPoint(x + attempt % 2, y)));
+            if (waitFor(shown, std::chrono::milliseconds(500))) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(moveUntil(50, 8, [&] { return menu->highlighted(0); }));
+    ASSERT_TRUE(moveUntil(50, 25, [&] { return menu->highlighted(1) && !menu->highlighted(0); }));
     settle(5);
     const wxImage shown = grabScreen(menu->GetScreenRect());
     // "Open ROM" white on dark red, "Show Info" purple on black.

@@ -167,6 +167,19 @@ Instruction busFetch(uint32_t pc) {
                                                           << 16};
 }
 
+// The timer step that reaches zero or wraps, before the instruction at pc; returns the PC
+// to fetch from. Only an accepted interrupt sets EP here. It saved PSW with stale bits 0-3
+// and left them alone in PSW itself; both get the current flags.
+[[gnu::noinline]] uint32_t timerReachesZero(uint32_t pc) {
+    cpu.PC = pc;
+    const uint32_t before = cpu.sr[PSW];
+    timerCountDown();
+    if (!(cpu.sr[PSW] & ~before & PSW_EP)) return pc;
+    saveFlags();
+    cpu.sr[EIPSW] = (cpu.sr[EIPSW] & ~0xFu) | (cpu.sr[PSW] & 0xFu);
+    return cpu.PC;
+}
+
 } // namespace
 
 FlagState pswFlags;
@@ -179,18 +192,8 @@ void executeBatch(int count) {
     uint32_t pc = cpu.PC;
     for (; count > 0; --count) {
         // The timer step; only its step to zero or wrap can raise the interrupt.
-        if ((hardware.TCR & 0x01) && !timerStepAboveZero()) [[unlikely]] {
-            cpu.PC = pc;
-            const uint32_t before = cpu.sr[PSW];
-            timerCountDown();
-            // Only an accepted interrupt sets EP here. It saved PSW with stale bits 0-3 and
-            // left them alone in PSW itself; both get the current flags.
-            if (cpu.sr[PSW] & ~before & PSW_EP) {
-                saveFlags();
-                cpu.sr[EIPSW] = (cpu.sr[EIPSW] & ~0xFu) | (cpu.sr[PSW] & 0xFu);
-                pc = cpu.PC;
-            }
-        }
+        if ((hardware.TCR & 0x01) && !timerStepAboveZero()) [[unlikely]]
+            pc = timerReachesZero(pc);
         if (!code.holds(pc)) [[unlikely]]
             code = stretchAt(pc);
         const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(pc);

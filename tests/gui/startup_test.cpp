@@ -209,15 +209,18 @@ TEST_F(StartUpTest, ANoteFromTheBusIsPlayedAtItsPitch) {
         soundOption = false;
         // Channel 1 plays it at frequency value 0x0830: 4 x 0x0830 = 8,384 samples per
         // second, 262 Hz; level 255 plays far longer than the test listens.
+        std::error_code e;
+        uintmax_t before = std::filesystem::file_size(file, e);
+        if (e) before = 0; // nothing written yet
         writeByte(0x01000458, 1);
         writeByte(0x01000448, 0x30);
         writeByte(0x01000444, 255);
         writeByte(0x0100044C, 0x08);
         ASSERT_TRUE(sound.isPlaying(1));
-        // A fifth of a second of output, signed 16-bit mono at 44,100 Hz.
+        // A fifth of a second of output after the start, signed 16-bit mono at 44,100 Hz.
         EXPECT_TRUE(waitFor([&] {
-            std::error_code e;
-            return std::filesystem::file_size(file, e) >= 44100 * 2 / 5 && !e;
+            const uintmax_t size = std::filesystem::file_size(file, e);
+            return !e && size >= before + 44100 * 2 / 5;
         }));
         sound.silenceAll();
         sound.release();

@@ -25,6 +25,12 @@ class CSoundOutput : public SoundUnit {
     void release();
     bool hasDevice() const { return device_ != 0; }
 
+    // Holds the device (it plays silence) or lets it run again; mix() can then be driven
+    // by hand, as tests do.
+    void pause(bool paused) {
+        if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    }
+
     // Mixes frames of output (mono, signed 16-bit) as the device would play them next.
     void mix(int16_t* out, int frames);
 

@@ -105,6 +105,25 @@ TEST_F(SoundOutputTest, TableCopySilencesAndFollowsTheOption) {
     EXPECT_EQ(out[0], (0xFF - 128) * 256); // still the old table
 }
 
+TEST_F(SoundOutputTest, OneSecondHoldsRateOver32Periods) {
+    sound.pause(true); // the test drives the mixer itself
+    uint8_t square[32];
+    for (int i = 0; i < 32; ++i)
+        square[i] = i < 16 ? 0xFF : 0x00;
+    for (uint32_t rate : {100u, 1760u, 14080u, 44100u, 200000u}) {
+        sound.silenceAll();
+        ASSERT_TRUE(sound.writeTable(3, square));
+        ASSERT_TRUE(sound.startChannel(3, rate / 4, 1)) << rate;
+        std::vector<int16_t> second(CSoundOutput::kOutputRate);
+        sound.mix(second.data(), static_cast<int>(second.size()));
+        int periods = 0;
+        for (size_t i = 1; i < second.size(); ++i)
+            periods += second[i - 1] < 0 && second[i] > 0;
+        // Each period starts with one rising edge; the first starts at sample 0.
+        EXPECT_NEAR(periods + 1, rate / 32.0, 1.0) << rate;
+    }
+}
+
 TEST_F(SoundOutputTest, SilenceAllStopsEverything) {
     channel(0, 0, 0x300, 1);
     channel(1, 5, 0x300, 1);

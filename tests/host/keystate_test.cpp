@@ -18,7 +18,11 @@ int xdotool(const std::string& args) {
 
 class KeyStateTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(openKeyState()); }
+    void SetUp() override {
+        if (testing_support::XvfbEnvironment::missing())
+            GTEST_SKIP() << "Xvfb is not installed: no X server to hold keys on";
+        ASSERT_TRUE(openKeyState());
+    }
     void TearDown() override {
         xdotool("keyup a comma Left KP_5 F12 shift");
         closeKeyState();

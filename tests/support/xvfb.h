@@ -15,6 +15,10 @@ namespace testing_support {
 class XvfbEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+            missing() = true; // tests that need the server skip themselves
+            return;
+        }
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_ = fork();
@@ -43,6 +47,11 @@ class XvfbEnvironment : public ::testing::Environment {
         }
     }
     const std::string& display() const { return display_; }
+    // True when no Xvfb is installed on this machine.
+    static bool& missing() {
+        static bool value = false;
+        return value;
+    }
 
   private:
     pid_t pid_ = -1;

@@ -1,14 +1,15 @@
-// The demo's A note through the real sound path: bus triggers, note rules and the mixer,
-// with the mixer driven by hand at 50 frames a second so the result does not depend on
-// how fast this machine emulates.
+// The demo's A note through the real sound path: bus triggers, note rules and the mixer.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "core/cpu.h"
@@ -17,9 +18,6 @@
 #include "core/machine.h"
 #include "core/settings.h"
 #include "host/sound_output.h"
-
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -36,40 +34,64 @@ int risingCrossings(const std::vector<int16_t>& s, size_t from, size_t to) {
     return n;
 }
 
-TEST(DemoSound, ThePlayedNoteIsAnA) {
+constexpr int kFramesPerSecond = 50;
+constexpr int kSamplesPerFrame = CSoundOutput::kOutputRate / kFramesPerSecond;
+constexpr int kPressFrame = 60; // after the start-up chime has ended
+
+class DemoSound : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setSettingsStore(&store_);
+        store_.writeInt(kOptions, kSound, 1);
+        writeDefaultKeyMap(188);
+        hostKeyDown = keyDown;
+        aHeld = false;
+    }
+    void TearDown() override {
+        installSoundUnit(nullptr);
+        hostKeyDown = nullptr;
+        setSettingsStore(nullptr);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+    // Runs the demo with A pressed from kPressFrame on; afterFrame runs after each frame.
+    // With mixByHand the device is held and only the test's mix() consumes the buffers.
+    static void runDemo(CSoundOutput& sound, int frames, bool mixByHand,
+                        const std::function<void()>& afterFrame) {
+        ASSERT_TRUE(sound.initSound());
+        sound.pause(mixByHand);
+        installSoundUnit(&sound);
+        CMachine machine;
+        ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
+        runEmulation(machine, 0); // the start-up batch
+        for (int frame = 0; frame < frames; ++frame) {
+            aHeld = frame >= kPressFrame;
+            soundTick();
+            onFrame();
+            executeBatch(kFrameBatchInstructions);
+            afterFrame();
+        }
+        silenceAll();
+        installSoundUnit(nullptr);
+    }
+    MemorySettingsStore store_;
+};
+
+// The mixer driven by hand at 50 frames a second, so the result does not depend on how
+// fast this machine emulates.
+TEST_F(DemoSound, ThePlayedNoteIsAnA) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    MemorySettingsStore store;
-    setSettingsStore(&store);
-    store.writeInt(kOptions, kSound, 1);
-    writeDefaultKeyMap(188);
-    hostKeyDown = keyDown;
-    aHeld = false;
-
     CSoundOutput sound;
-    ASSERT_TRUE(sound.initSound());
-    sound.pause(true);
-    installSoundUnit(&sound);
-
-    CMachine machine;
-    ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
-    runEmulation(machine, 0); // the start-up batch
-    constexpr int kSamplesPerFrame = CSoundOutput::kOutputRate / 50;
     std::vector<int16_t> played;
-    for (int frame = 0; frame < 200; ++frame) {
-        aHeld = frame >= 60; // after the start-up chime has ended
-        soundTick();
-        onFrame();
-        executeBatch(kFrameBatchInstructions);
+    runDemo(sound, 200, true, [&] {
         const size_t at = played.size();
         played.resize(at + kSamplesPerFrame);
         sound.mix(played.data() + at, kSamplesPerFrame);
-    }
-    installSoundUnit(nullptr);
-    hostKeyDown = nullptr;
-    setSettingsStore(nullptr);
+    });
 
     // Where the note sounds: the first and last non-silent sample after the chime.
-    const size_t chimeEnd = 60 * kSamplesPerFrame;
+    const size_t chimeEnd = kPressFrame * kSamplesPerFrame;
     size_t first = chimeEnd, last = chimeEnd;
     for (size_t i = chimeEnd; i < played.size(); ++i)
         if (played[i] != 0) {
@@ -78,51 +100,27 @@ TEST(DemoSound, ThePlayedNoteIsAnA) {
         }
     ASSERT_GT(last, first) << "no note was played";
     // Level 4: the note lasts 16 x 4 + 1 ticks, one tick per frame.
-    const double frames = double(last - first) / kSamplesPerFrame;
-    EXPECT_NEAR(frames, 65, 1.5);
+    EXPECT_NEAR(double(last - first) / kSamplesPerFrame, 65, 1.5);
     const double seconds = double(last - first) / CSoundOutput::kOutputRate;
     EXPECT_NEAR(risingCrossings(played, first, last) / seconds, 440.0, 5.0);
 }
 
 // The same note as a person would hear it: SDL's disk driver writes what the device
 // plays, in real time, while the demo runs at 50 frames a second.
-TEST(DemoSound, TheDiskDriverCapturesTheNote) {
+TEST_F(DemoSound, TheDiskDriverCapturesTheNote) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("korrin-demo-sound-" + std::to_string(::getpid()) + ".raw");
     SDL_QuitSubSystem(SDL_INIT_AUDIO); // the driver is chosen when audio starts
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    MemorySettingsStore store;
-    setSettingsStore(&store);
-    store.writeInt(kOptions, kSound, 1);
-    writeDefaultKeyMap(188);
-    hostKeyDown = keyDown;
-    aHeld = false;
     {
         CSoundOutput sound;
-        ASSERT_TRUE(sound.initSound());
-        installSoundUnit(&sound);
-        CMachine machine;
-        ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
-        runEmulation(machine, 0);
         auto next = std::chrono::steady_clock::now();
-        for (int frame = 0; frame < 160; ++frame) {
-            aHeld = frame >= 60;
-            soundTick();
-            onFrame();
-            executeBatch(kFrameBatchInstructions);
-            next += std::chrono::milliseconds(20);
+        runDemo(sound, 160, false, [&] {
+            next += std::chrono::milliseconds(1000 / kFramesPerSecond);
             std::this_thread::sleep_until(next);
-        }
-        silenceAll();
-        installSoundUnit(nullptr);
-        sound.release();
-    }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("SDL_DISKAUDIOFILE");
-    hostKeyDown = nullptr;
-    setSettingsStore(nullptr);
+        });
+    } // the device closes and the file is complete
 
     std::ifstream in(file, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -52,8 +52,8 @@ bool loadProgram(CMachine& machine, const char* source) {
     }
     const bool ok = machine.LoadImage(path.string());
     std::filesystem::remove(path);
-    cpu.PC = 0x07000000;
-    cpu.sr[PSW] = 0;
+    machine.console().cpu.PC = 0x07000000;
+    machine.console().cpu.sr[PSW] = 0;
     return ok;
 }
 
@@ -65,11 +65,12 @@ void runProgram(benchmark::State& state, const char* source, bool timerRunning =
     }
     // Games usually keep the hardware timer counting; its step then runs before every
     // instruction (no interrupt here: the loop has no handler for it).
-    if (timerRunning) hardware.TCR |= 0x01;
+    Console& console = machine.console();
+    if (timerRunning) console.hardware.TCR |= 0x01;
     constexpr int kBatch = 8000; // one frame
     for (auto _ : state) {
-        executeBatch(kBatch);
-        benchmark::DoNotOptimize(cpu.r[2]);
+        executeBatch(console, kBatch);
+        benchmark::DoNotOptimize(console.cpu.r[2]);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBatch);
     state.counters["MIPS"] = benchmark::Counter(

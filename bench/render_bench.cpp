@@ -5,17 +5,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/bus.h"
+#include "core/video_snapshot.h"
 #include "core/vip_registers.h"
 #include "host/surfaces/offscreen_display.h"
 #include "video/video_memory.h"
 
 namespace {
 
-void buildBusyScene() {
-    buildMemoryMap();
-    uint8_t* vram = memoryMap.videoMemory.storage;
+void buildBusyScene(VideoSnapshot& scene) {
+    uint8_t* vram = scene.videoMemory;
+    VipRegisters& vip = scene.vip;
     std::fill_n(vram, kVideoMemorySize, uint8_t{0});
     vip = VipRegisters{};
     vip.BRTA = 0x20;
@@ -80,13 +82,14 @@ void buildBusyScene() {
 }
 
 void renderFrames(benchmark::State& state, StereoMode mode) {
-    buildBusyScene();
+    auto scene = std::make_unique<VideoSnapshot>();
+    buildBusyScene(*scene);
     OffscreenDisplay display;
     StereoSettings settings;
     settings.mode = mode;
     display.setStereo(settings);
     for (auto _ : state) {
-        display.renderFrame();
+        display.renderFrame(*scene);
         benchmark::DoNotOptimize(display.output().frameSurface().pixel(100, 100));
     }
     state.counters["frames/s"] =

@@ -33,9 +33,9 @@ struct Fixture {
         std::ofstream(dir / "game.vb", std::ios::binary).write(image.data(), image.size());
         ready = machine.LoadImage((dir / "game.vb").string());
         for (uint32_t k = 0; k < kVideoMemorySize; ++k)
-            memoryMap.videoMemory.storage[k] = static_cast<uint8_t>(k * 13);
+            machine.console().videoMemory[k] = static_cast<uint8_t>(k * 13);
         for (uint32_t k = 0; k < kWorkRamSize; ++k)
-            memoryMap.workRam.storage[k] = static_cast<uint8_t>(k * 5);
+            machine.console().workRam[k] = static_cast<uint8_t>(k * 5);
     }
     ~Fixture() { fs::remove_all(dir); }
 };
@@ -51,8 +51,8 @@ void BM_CaptureAndEncode(benchmark::State& state) {
     if (!f.ready) return state.SkipWithError("the image did not load");
     size_t bytes = 0;
     for (auto _ : state) {
-        const std::vector<uint8_t> file =
-            encodeConsoleState(*captureConsoleState(imageSha1(), imageFileName()));
+        const std::vector<uint8_t> file = encodeConsoleState(*captureConsoleState(
+            f.machine.console(), f.machine.console().imageSha1, f.machine.console().imageName));
         bytes = file.size();
         benchmark::DoNotOptimize(file.data());
     }
@@ -67,7 +67,8 @@ void BM_SaveStateFile(benchmark::State& state) {
     const std::string path = (f.dir / "slot.kst").string();
     for (auto _ : state) {
         std::string error;
-        if (!writeConsoleStateFile(path, error)) return state.SkipWithError(error.c_str());
+        if (!writeConsoleStateFile(f.machine.console(), path, error))
+            return state.SkipWithError(error.c_str());
     }
 }
 BENCHMARK(BM_SaveStateFile)->Unit(benchmark::kMillisecond);
@@ -78,9 +79,11 @@ void BM_LoadStateFile(benchmark::State& state) {
     if (!f.ready) return state.SkipWithError("the image did not load");
     const std::string path = (f.dir / "load.kst").string();
     std::string error;
-    if (!writeConsoleStateFile(path, error)) return state.SkipWithError(error.c_str());
+    if (!writeConsoleStateFile(f.machine.console(), path, error))
+        return state.SkipWithError(error.c_str());
     for (auto _ : state) {
-        if (!loadConsoleStateFile(path, error)) return state.SkipWithError(error.c_str());
+        if (!loadConsoleStateFile(f.machine.console(), path, error))
+            return state.SkipWithError(error.c_str());
     }
 }
 BENCHMARK(BM_LoadStateFile)->Unit(benchmark::kMillisecond);

@@ -103,7 +103,6 @@ void CEmulatorApp::selectStore() {
     setMessageSink(&messageSink_);
     setProgressSink(&progressSink_);
     setQuitHandler([this] { postQuitMessage(); });
-    setStartOptionsHook(readPaletteOption);
     if (openKeyState()) hostKeyDown = hostKeyStateDown;
 }
 

@@ -66,14 +66,16 @@ bool CSkinWindow::chooseStateSlot(int slot) {
 
 void CSkinWindow::saveStateSlot(int slot) {
     if (!chooseStateSlot(slot)) return;
-    const std::string path = stateSlotPath(imageSha1(), slot);
+    const std::string path = stateSlotPath(machine_->console().imageSha1, slot);
     std::string error = "no folder for states (neither XDG_DATA_HOME nor HOME is set)";
     if (!path.empty()) {
         // Taken between two batches; the file is written here, so the emulation thread
         // waits only for the copy.
         std::unique_ptr<ConsoleState> state;
-        machine_->atBatchBoundary(
-            [&] { state = captureConsoleState(imageSha1(), imageFileName()); });
+        machine_->atBatchBoundary([&] {
+            const Console& c = machine_->console();
+            state = captureConsoleState(c, c.imageSha1, c.imageName);
+        });
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
         if (writeStateFile(path, encodeConsoleState(*state), error)) {
@@ -86,7 +88,7 @@ void CSkinWindow::saveStateSlot(int slot) {
 
 void CSkinWindow::loadStateSlot(int slot) {
     if (!chooseStateSlot(slot)) return;
-    const std::string path = stateSlotPath(imageSha1(), slot);
+    const std::string path = stateSlotPath(machine_->console().imageSha1, slot);
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) {
         showTitleNotice(wxString::Format("State %d is empty", slot));
@@ -94,7 +96,8 @@ void CSkinWindow::loadStateSlot(int slot) {
     }
     // Read and checked completely here; the console changes only once all of it passed.
     std::string error;
-    const std::unique_ptr<ConsoleState> state = readConsoleStateFile(path, error);
+    const std::unique_ptr<ConsoleState> state =
+        readConsoleStateFile(machine_->console(), path, error);
     if (!state) {
         showMessage(wxString::Format("Load State %d: ", slot) + wxString::FromUTF8(error));
         return;

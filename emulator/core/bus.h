@@ -12,72 +12,89 @@ template <typename T> constexpr T byteswap(T v) {
     return r;
 }
 
-struct MemoryRegion {
-    uint32_t first;
-    uint32_t last; // inclusive
-    uint8_t* storage;
-};
-
-struct IoRegion {
-    uint32_t first;
-    uint32_t last; // inclusive
-    uint8_t (*readByte)(uint32_t address);
-    void (*writeByte)(uint32_t address, uint8_t value);
-    uint16_t (*readHalfword)(uint32_t address);
-    void (*writeHalfword)(uint32_t address, uint16_t value);
-    uint32_t (*readWord)(uint32_t address);
-    void (*writeWord)(uint32_t address, uint32_t value);
-};
-
-// The cartridge image entry: read-only, mirrored by AND (size - 1).
-struct ImageRegion {
-    uint32_t first;
-    const uint8_t* bytes; // nullptr while no image is loaded
-    uint32_t size;
-};
-
-struct MemoryMap {
-    ImageRegion image;
-    MemoryRegion videoMemory;   // 0x00000000-0x0003FFFF
-    IoRegion videoRegisters;    // 0x00040000-0x0005FFFF
-    MemoryRegion soundBlock;    // 0x01000000-0x010005FF
-    MemoryRegion workRam;       // 0x05000000-0x0500FFFF
-    MemoryRegion cartridgeRam;  // 0x06000000-0x06007FFF
-    IoRegion hardwareRegisters; // 0x02000000-0x02FFFFFF
-};
-
 inline constexpr uint32_t kVideoMemorySize = 0x40000;
 inline constexpr uint32_t kSoundBlockSize = 0x600;
 inline constexpr uint32_t kWorkRamSize = 0x10000;
 inline constexpr uint32_t kCartridgeRamSize = 0x8000;
 
-extern MemoryMap memoryMap;
+struct Console;
 
-// Allocates the storage once; later calls keep it. The storage is not cleared here.
-void buildMemoryMap();
-
-// Byte writes into the sound block tell the sound unit about table uploads and note starts.
+// Byte writes into the sound block tell the sound unit about table uploads and note starts;
+// the emulation loop ticks it before every frame batch and silences it when it ends.
 class SoundNotifications {
   public:
     virtual ~SoundNotifications() = default;
     virtual void uploadTable(int table, const uint8_t* samples) = 0; // 32 samples
     virtual void startChannel(int channel, uint8_t tableSelect, uint16_t frequency,
                               uint8_t level) = 0;
+    virtual void soundTick() {}
+    virtual void silenceAll() {}
+    // Silences the output while the notes go on (pause, fast-forward), or lets it play.
+    virtual void setMuted(bool) {}
 };
-// nullptr: nobody listens. soundOption is the "Sound" option as read when emulation starts.
-extern SoundNotifications* soundNotifications;
-extern bool soundOption;
 
-uint8_t readByte(uint32_t address);
-uint16_t readHalfword(uint32_t address);
-uint32_t readWord(uint32_t address);
-void writeByte(uint32_t address, uint8_t value);
-void writeHalfword(uint32_t address, uint16_t value);
-void writeWord(uint32_t address, uint32_t value);
+// Every access goes to the console given. Widths are aligned by clearing the low address
+// bits; bits 27-31 are not decoded.
+uint8_t readByte(Console& console, uint32_t address);
+uint16_t readHalfword(Console& console, uint32_t address);
+uint32_t readWord(Console& console, uint32_t address);
+void writeByte(Console& console, uint32_t address, uint8_t value);
+void writeHalfword(Console& console, uint32_t address, uint16_t value);
+void writeWord(Console& console, uint32_t address, uint32_t value);
 
 // Video memory offset of a character-mirror address (0x00078000-0x0007FFFF).
 inline uint32_t characterMirrorOffset(uint32_t address) {
     return 0x6000 + ((address >> 13) & 3) * 0x8000 + (address & 0x1FFF);
+}
+
+// The address an access of `width` bytes decodes: 27 bits, the low bits cleared to the width.
+constexpr uint32_t busAddress(uint32_t address, uint32_t width) {
+    return address & 0x07FFFFFFu & ~(width - 1);
+}
+
+// The areas of the address space.
+enum class Area : uint8_t {
+    Nothing,           // reads 0, ignores writes
+    VideoMemory,       // 0x00000000-0x0003FFFF, and the character mirror 0x00078000-0x0007FFFF
+    VideoRegisters,    // 0x00040000-0x0005FFFF
+    SoundBlock,        // 0x01000000-0x010005FF
+    HardwareRegisters, // 0x02000000-0x02FFFFFF
+    WorkRam,           // 0x05000000-0x05FFFFFF, 64 KiB mirrored
+    CartridgeRam,      // 0x06000000-0x06FFFFFF, 32 KiB mirrored
+    Image,             // 0x07000000-0x07FFFFFF, the image mirrored by AND (size - 1)
+};
+
+struct Place {
+    Area area;
+    uint32_t offset; // inside the area's storage; the address itself for register files
+};
+
+// The one address decoder: the bus, the processor's load/store path and its instruction
+// fetch all ask it where a bus address (see busAddress) lands. imageSize is 0 while no image
+// is loaded.
+inline Place decodeAddress(uint32_t a, uint32_t imageSize) {
+    switch (a >> 24) {
+    case 0:
+        if (a <= 0x0003FFFF) return {Area::VideoMemory, a};
+        if (a <= 0x0005FFFF) return {Area::VideoRegisters, a};
+        if (a >= 0x00078000 && a <= 0x0007FFFF)
+            return {Area::VideoMemory, characterMirrorOffset(a)};
+        return {Area::Nothing, 0};
+    case 1:
+        // The block's offset within its 1,536 bytes. Masking with 0x5FF instead would fold
+        // 0x200-0x3FF onto 0x000-0x1FF: the last two sample tables could never be written
+        // and the upload trigger would overwrite a sample of table 1.
+        if (a <= 0x010005FF) return {Area::SoundBlock, a & 0x7FF};
+        return {Area::Nothing, 0};
+    case 2: return {Area::HardwareRegisters, a};
+    case 5: return {Area::WorkRam, a & 0xFFFF};
+    case 6: return {Area::CartridgeRam, a & 0x7FFF};
+    case 7:
+        // Sizes are whole KiB, so an aligned offset under the mask never runs past the end.
+        if (imageSize == 0) return {Area::Nothing, 0};
+        return {Area::Image, a & (imageSize - 1)};
+    default: return {Area::Nothing, 0}; // areas 3 and 4 hold nothing
+    }
 }
 
 // Little-endian loads and stores on console storage, whatever the host's byte order.

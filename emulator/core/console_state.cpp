@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/console.h"
 #include "core/cpu_handlers.h"
 #include "core/hardware.h"
 #include "core/machine.h"
@@ -20,13 +21,13 @@ constexpr uint32_t kFrameCycles = 400000;
 constexpr uint32_t kSlowTimerCycles = 2000;
 
 // The console's registers in file order; the one list both directions use.
-std::array<uint8_t*, kHardwareCount> hardwareFields() {
+std::array<uint8_t*, kHardwareCount> hardwareFields(HardwareRegisters& hardware) {
     return {&hardware.CCR,  &hardware.CCSR, &hardware.CDTR, &hardware.CDRR,
             &hardware.SDLR, &hardware.SDHR, &hardware.TLR,  &hardware.THR,
             &hardware.TCR,  &hardware.WCR,  &hardware.SCR};
 }
 
-std::array<uint16_t*, kVipCount> vipFields() {
+std::array<uint16_t*, kVipCount> vipFields(VipRegisters& vip) {
     return {&vip.INTPND,  &vip.INTENB,  &vip.DPSTTS,  &vip.DPCTRL,  &vip.BRTA,    &vip.BRTB,
             &vip.BRTC,    &vip.REST,    &vip.FRMCYC,  &vip.CTA,     &vip.XPSTTS,  &vip.XPCTRL,
             &vip.VER,     &vip.SPT[0],  &vip.SPT[1],  &vip.SPT[2],  &vip.SPT[3],  &vip.GPLT[0],
@@ -64,29 +65,30 @@ bool readMemory(const ParsedStateFile& file, const char* name, uint8_t* out, siz
 
 } // namespace
 
-std::unique_ptr<ConsoleState> captureConsoleState(const Sha1Digest& image,
+std::unique_ptr<ConsoleState> captureConsoleState(const Console& console, const Sha1Digest& image,
                                                   const std::string& imageName) {
+    // The field lists serve both directions; capturing only reads through them.
+    Console& c = const_cast<Console&>(console);
     auto state = std::make_unique<ConsoleState>();
     state->image = image;
     state->imageName = imageName;
-    state->cpu = cpu;
-    state->flags[0] = pswFlags.zero;
-    state->flags[1] = pswFlags.sign;
-    state->flags[2] = pswFlags.overflow;
-    state->flags[3] = pswFlags.carry;
-    const auto hw = hardwareFields();
+    state->cpu = c.cpu;
+    state->flags[0] = c.pswFlags.zero;
+    state->flags[1] = c.pswFlags.sign;
+    state->flags[2] = c.pswFlags.overflow;
+    state->flags[3] = c.pswFlags.carry;
+    const auto hw = hardwareFields(c.hardware);
     for (size_t i = 0; i < kHardwareCount; ++i)
         state->hardware[i] = *hw[i];
-    const auto v = vipFields();
+    const auto v = vipFields(c.vip);
     for (size_t i = 0; i < kVipCount; ++i)
         state->vip[i] = *v[i];
-    const MemoryMap& m = memoryMap;
-    std::memcpy(state->videoMemory, m.videoMemory.storage, kVideoMemorySize);
-    std::memcpy(state->workRam, m.workRam.storage, kWorkRamSize);
-    std::memcpy(state->cartridgeRam, m.cartridgeRam.storage, kCartridgeRamSize);
-    std::memcpy(state->soundBlock, m.soundBlock.storage, kSoundBlockSize);
-    state->frameParity = static_cast<uint8_t>(frameParity);
-    if (SoundUnit* unit = installedSoundUnit()) {
+    std::memcpy(state->videoMemory, c.videoMemory, kVideoMemorySize);
+    std::memcpy(state->workRam, c.workRam, kWorkRamSize);
+    std::memcpy(state->cartridgeRam, c.cartridgeRam, kCartridgeRamSize);
+    std::memcpy(state->soundBlock, c.soundBlock, kSoundBlockSize);
+    state->frameParity = static_cast<uint8_t>(c.frameParity);
+    if (const auto* unit = dynamic_cast<const SoundUnit*>(c.sound)) {
         state->hasSoundTables = true;
         unit->saveTables(state->soundTables);
     }
@@ -219,49 +221,48 @@ std::unique_ptr<ConsoleState> decodeConsoleState(std::span<const uint8_t> bytes,
     return s;
 }
 
-void applyConsoleState(const ConsoleState& s) {
-    buildMemoryMap();
-    cpu = s.cpu;
-    pswFlags = {s.flags[0], s.flags[1], s.flags[2], s.flags[3]};
-    const auto hw = hardwareFields();
+void applyConsoleState(Console& c, const ConsoleState& s) {
+    c.cpu = s.cpu;
+    c.pswFlags = {s.flags[0], s.flags[1], s.flags[2], s.flags[3]};
+    const auto hw = hardwareFields(c.hardware);
     for (size_t i = 0; i < kHardwareCount; ++i)
         *hw[i] = s.hardware[i];
-    const auto v = vipFields();
+    const auto v = vipFields(c.vip);
     for (size_t i = 0; i < kVipCount; ++i)
         *v[i] = s.vip[i];
-    const MemoryMap& m = memoryMap;
-    std::memcpy(m.videoMemory.storage, s.videoMemory, kVideoMemorySize);
-    std::memcpy(m.workRam.storage, s.workRam, kWorkRamSize);
-    std::memcpy(m.cartridgeRam.storage, s.cartridgeRam, kCartridgeRamSize);
-    std::memcpy(m.soundBlock.storage, s.soundBlock, kSoundBlockSize);
-    frameParity = s.frameParity;
+    std::memcpy(c.videoMemory, s.videoMemory, kVideoMemorySize);
+    std::memcpy(c.workRam, s.workRam, kWorkRamSize);
+    std::memcpy(c.cartridgeRam, s.cartridgeRam, kCartridgeRamSize);
+    std::memcpy(c.soundBlock, s.soundBlock, kSoundBlockSize);
+    c.frameParity = s.frameParity;
     // Without the section every table falls silent: a note of the state before must not
     // play on into the loaded one.
-    if (SoundUnit* unit = installedSoundUnit()) unit->restoreTables(s.soundTables);
+    if (auto* unit = dynamic_cast<SoundUnit*>(c.sound)) unit->restoreTables(s.soundTables);
 }
 
-std::unique_ptr<ConsoleState> readConsoleStateFile(const std::string& path, std::string& error) {
-    if (!imageBytes()) {
+std::unique_ptr<ConsoleState> readConsoleStateFile(const Console& c, const std::string& path,
+                                                   std::string& error) {
+    if (!c.image) {
         error = "no image is loaded";
         return nullptr;
     }
     std::vector<uint8_t> bytes;
     if (!readStateFile(path, bytes, error)) return nullptr;
-    return decodeConsoleState(bytes, imageSha1(), error);
+    return decodeConsoleState(bytes, c.imageSha1, error);
 }
 
-bool loadConsoleStateFile(const std::string& path, std::string& error) {
-    const auto state = readConsoleStateFile(path, error);
+bool loadConsoleStateFile(Console& c, const std::string& path, std::string& error) {
+    const auto state = readConsoleStateFile(c, path, error);
     if (!state) return false;
-    applyConsoleState(*state);
+    applyConsoleState(c, *state);
     return true;
 }
 
-bool writeConsoleStateFile(const std::string& path, std::string& error) {
-    if (!imageBytes()) {
+bool writeConsoleStateFile(const Console& c, const std::string& path, std::string& error) {
+    if (!c.image) {
         error = "no image is loaded";
         return false;
     }
-    const auto state = captureConsoleState(imageSha1(), imageFileName());
+    const auto state = captureConsoleState(c, c.imageSha1, c.imageName);
     return writeStateFile(path, encodeConsoleState(*state), error);
 }

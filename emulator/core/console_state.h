@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/processor_state.h"
 #include "core/sound_unit.h"
 #include "core/state_file.h"
@@ -52,8 +53,8 @@ struct ConsoleState {
     SoundTableState soundTables[kSoundTables] = {};
 };
 
-// The running console as it is now (call between batches, with the storage built).
-std::unique_ptr<ConsoleState> captureConsoleState(const Sha1Digest& image,
+// The console as it is now (call between batches).
+std::unique_ptr<ConsoleState> captureConsoleState(const Console& console, const Sha1Digest& image,
                                                   const std::string& imageName);
 std::vector<uint8_t> encodeConsoleState(const ConsoleState& state);
 
@@ -63,13 +64,14 @@ std::unique_ptr<ConsoleState> decodeConsoleState(std::span<const uint8_t> file,
                                                  const Sha1Digest& expected, std::string& error);
 
 // Puts a decoded state into the console (call between batches).
-void applyConsoleState(const ConsoleState& state);
+void applyConsoleState(Console& console, const ConsoleState& state);
 
 // The file at path, read and checked against the loaded image; nullptr with a message when
 // it is refused.
-std::unique_ptr<ConsoleState> readConsoleStateFile(const std::string& path, std::string& error);
+std::unique_ptr<ConsoleState> readConsoleStateFile(const Console& console, const std::string& path,
+                                                   std::string& error);
 // readConsoleStateFile, then applyConsoleState: the console changes only when the whole
 // file was accepted.
-bool loadConsoleStateFile(const std::string& path, std::string& error);
+bool loadConsoleStateFile(Console& console, const std::string& path, std::string& error);
 // The console now, written to path (temporary file and rename); false with a message.
-bool writeConsoleStateFile(const std::string& path, std::string& error);
+bool writeConsoleStateFile(const Console& console, const std::string& path, std::string& error);

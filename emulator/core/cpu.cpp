@@ -112,22 +112,22 @@ static_assert(
 
 // Serves opcodes of several formats (and the floating-point and bit-string sub-opcodes), so
 // its step comes from the table.
-uint32_t noOperation(Instruction in, uint32_t pc) {
+uint32_t noOperation(Console&, Instruction in, uint32_t pc) {
     return pc + kStep[kIndex[in.hw1() >> 9]];
 }
 
-uint32_t FPP(Instruction in, uint32_t pc) {
+uint32_t FPP(Console& c, Instruction in, uint32_t pc) {
     const uint32_t sub = in.fpSubOpcode();
     if (sub < 16) {
-        consoleClock.cycles += fpCycles[sub] - instructionCycles[0x3E];
-        return fpHandlers[sub](in, pc);
+        c.clock.cycles += fpCycles[sub] - instructionCycles[0x3E];
+        return fpHandlers[sub](c, in, pc);
     }
     return pc + 4;
 }
 
-uint32_t BSTR(Instruction in, uint32_t pc) {
+uint32_t BSTR(Console& c, Instruction in, uint32_t pc) {
     const uint32_t sub = in.bitStringSubOpcode();
-    if (sub < 16) return bitStringHandlers[sub](in, pc);
+    if (sub < 16) return bitStringHandlers[sub](c, in, pc);
     return pc + 2;
 }
 
@@ -148,67 +148,56 @@ struct CodeStretch {
 };
 
 // The stretch that holds pc; an empty one (holding nothing) outside the image and work RAM.
-CodeStretch stretchAt(uint32_t pc) {
-    const uint32_t a = pc & 0x07FFFFFF;
-    if (a >> 24 == 5) {
-        if (!memoryMap.workRam.storage) return {};
-        return {pc - (a & 0xFFFF), kWorkRamSize - 2, memoryMap.workRam.storage};
-    }
-    const ImageRegion& image = memoryMap.image;
-    if (a >> 24 != 7 || !image.bytes || image.size < 4) return {};
+CodeStretch stretchAt(Console& c, uint32_t pc) {
+    const Place place = decodeAddress(busAddress(pc, 1), c.imageSize);
+    if (place.area == Area::WorkRam) return {pc - place.offset, kWorkRamSize - 2, c.workRam};
+    if (place.area != Area::Image || c.imageSize < 4) return {};
     // The image answers at address AND (size - 1). That is a straight copy of the image over
     // aligned runs as long as the lowest clear bit of the mask (whole image for a power of
     // two), never longer than the area.
-    const uint32_t mask = image.size - 1;
-    const int runBits = std::min(std::countr_zero(~mask), 24);
-    const uint32_t within = a & ((1u << runBits) - 1);
+    const uint32_t runBits = std::min(std::countr_zero(~(c.imageSize - 1)), 24);
     if (runBits < 2) return {};
-    return {pc - within, (1u << runBits) - 2, image.bytes + ((a & mask) - within)};
+    const uint32_t within = pc & ((1u << runBits) - 1);
+    return {pc - within, (1u << runBits) - 2, c.image.get() + (place.offset - within)};
 }
 
-Instruction busFetch(uint32_t pc) {
-    return {static_cast<uint32_t>(readHalfword(pc)) | static_cast<uint32_t>(readHalfword(pc + 2))
-                                                          << 16};
-}
-
-// The timer step that reaches zero or wraps, before the instruction at pc; returns the PC
-// to fetch from. Only an accepted interrupt sets EP here. It saved PSW with stale bits 0-3
-// and left them alone in PSW itself; both get the current flags.
-[[gnu::noinline]] uint32_t timerReachesZero(uint32_t pc) {
-    cpu.PC = pc;
-    const uint32_t before = cpu.sr[PSW];
-    timerCountDown();
-    if (!(cpu.sr[PSW] & ~before & PSW_EP)) return pc;
-    saveFlags();
-    cpu.sr[EIPSW] = (cpu.sr[EIPSW] & ~0xFu) | (cpu.sr[PSW] & 0xFu);
-    return cpu.PC;
+Instruction busFetch(Console& c, uint32_t pc) {
+    return {static_cast<uint32_t>(readHalfword(c, pc)) |
+            static_cast<uint32_t>(readHalfword(c, pc + 2)) << 16};
 }
 
 } // namespace
 
-FlagState pswFlags;
-
-void executeBatch(int count) {
-    CodeStretch code;
-    loadFlags();
-    // PC lives in a register for the whole batch; cpu.PC is written only where the timer
-    // step may look at it (an accepted interrupt saves and moves it) and at the end.
-    uint32_t pc = cpu.PC;
-    for (; count > 0; --count) {
-        // The timer step; only its step to zero or wrap can raise the interrupt.
-        if ((hardware.TCR & 0x01) && !timerStepAboveZero()) [[unlikely]]
-            pc = timerReachesZero(pc);
-        if (!code.holds(pc)) [[unlikely]]
-            code = stretchAt(pc);
-        const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(pc);
-        pc = instructionHandlers[kIndex[in.hw1() >> 9]](in, pc);
-        cpu.r[0] = 0; // handlers may write r0; it always reads zero
-    }
-    cpu.PC = pc;
-    saveFlags();
+// The timer step that reaches zero or wraps. Only an accepted interrupt sets EP here. It
+// saved PSW with stale bits 0-3 and left them alone in PSW itself; both get the current
+// flags.
+[[gnu::noinline]] uint32_t timerReachesZero(Console& c, uint32_t pc) {
+    c.cpu.PC = pc;
+    const uint32_t before = c.cpu.sr[PSW];
+    timerCountDown(c);
+    if (!(c.cpu.sr[PSW] & ~before & PSW_EP)) return pc;
+    saveFlags(c);
+    c.cpu.sr[EIPSW] = (c.cpu.sr[EIPSW] & ~0xFu) | (c.cpu.sr[PSW] & 0xFu);
+    return c.cpu.PC;
 }
 
-ConsoleClock consoleClock;
+void executeBatch(Console& c, int count) {
+    CodeStretch code;
+    loadFlags(c);
+    // PC lives in a register for the whole batch; cpu.PC is written only where the timer
+    // step may look at it (an accepted interrupt saves and moves it) and at the end.
+    uint32_t pc = c.cpu.PC;
+    for (; count > 0; --count) {
+        pc = timerStep(c, pc);
+        if (!code.holds(pc)) [[unlikely]]
+            code = stretchAt(c, pc);
+        const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);
+        pc = instructionHandlers[kIndex[in.hw1() >> 9]](c, in, pc);
+        c.cpu.r[0] = 0; // handlers may write r0; it always reads zero
+    }
+    c.cpu.PC = pc;
+    saveFlags(c);
+}
 
 namespace {
 
@@ -220,66 +209,66 @@ constexpr std::array<uint8_t, 128> kCyclesByTop = [] {
     return cycles;
 }();
 
-void scheduleNextEvent() {
-    ConsoleClock& clock = consoleClock;
+void scheduleNextEvent(Console& c) {
+    ConsoleClock& clock = c.clock;
     clock.nextEvent = clock.frameEnd;
-    if ((hardware.TCR & 0x01) && clock.nextTimerStep < clock.nextEvent)
+    if ((c.hardware.TCR & 0x01) && clock.nextTimerStep < clock.nextEvent)
         clock.nextEvent = clock.nextTimerStep;
 }
 
 // The timer steps that are due, before the instruction at pc; returns the PC to fetch from.
-[[gnu::noinline]] uint32_t timerStepsDue(uint32_t pc) {
-    ConsoleClock& clock = consoleClock;
-    while ((hardware.TCR & 0x01) && clock.cycles >= clock.nextTimerStep) {
-        clock.nextTimerStep += timerPeriod(hardware.TCR);
-        if (!timerStepAboveZero()) pc = timerReachesZero(pc);
+[[gnu::noinline]] uint32_t timerStepsDue(Console& c, uint32_t pc) {
+    ConsoleClock& clock = c.clock;
+    while ((c.hardware.TCR & 0x01) && clock.cycles >= clock.nextTimerStep) {
+        clock.nextTimerStep += timerPeriod(c.hardware.TCR);
+        if (!timerStepAboveZero(c.hardware)) pc = timerReachesZero(c, pc);
     }
-    scheduleNextEvent();
+    scheduleNextEvent(c);
     return pc;
 }
 
 } // namespace
 
-void timerControlWritten(uint8_t before, uint8_t after) {
+void timerControlWritten(Console& c, uint8_t before, uint8_t after) {
     if (!(after & 0x01)) return;
     if ((before & 0x01) && !((before ^ after) & 0x10)) return; // counting on at the same rate
-    ConsoleClock& clock = consoleClock;
+    ConsoleClock& clock = c.clock;
     clock.nextTimerStep = clock.cycles + timerPeriod(after);
     if (clock.nextTimerStep < clock.nextEvent) clock.nextEvent = clock.nextTimerStep;
 }
 
-void restartConsoleClock() {
-    ConsoleClock& clock = consoleClock;
+void restartConsoleClock(Console& c) {
+    ConsoleClock& clock = c.clock;
     clock.frameEnd = clock.cycles;
-    clock.nextTimerStep = clock.cycles + timerPeriod(hardware.TCR);
+    clock.nextTimerStep = clock.cycles + timerPeriod(c.hardware.TCR);
 }
 
-void beginFrameCycles() {
-    consoleClock.frameEnd += kCyclesPerFrame;
-    scheduleNextEvent();
+void beginFrameCycles(Console& c) {
+    c.clock.frameEnd += kCyclesPerFrame;
+    scheduleNextEvent(c);
 }
 
-uint64_t executeFrameCycles() {
-    ConsoleClock& clock = consoleClock;
+uint64_t executeFrameCycles(Console& c) {
+    ConsoleClock& clock = c.clock;
     CodeStretch code;
-    loadFlags();
-    uint32_t pc = cpu.PC;
+    loadFlags(c);
+    uint32_t pc = c.cpu.PC;
     uint64_t executed = 0;
     for (;; ++executed) {
         // One compare per instruction: the frame's end and the timer's steps are events.
         if (clock.cycles >= clock.nextEvent) [[unlikely]] {
             if (clock.cycles >= clock.frameEnd) break;
-            pc = timerStepsDue(pc);
+            pc = timerStepsDue(c, pc);
         }
         if (!code.holds(pc)) [[unlikely]]
-            code = stretchAt(pc);
-        const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(pc);
+            code = stretchAt(c, pc);
+        const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);
         const uint32_t top = in.hw1() >> 9;
-        pc = instructionHandlers[kIndex[top]](in, pc);
-        cpu.r[0] = 0;
+        pc = instructionHandlers[kIndex[top]](c, in, pc);
+        c.cpu.r[0] = 0;
         clock.cycles += kCyclesByTop[top];
     }
-    cpu.PC = pc;
-    saveFlags();
+    c.cpu.PC = pc;
+    saveFlags(c);
     return executed;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/console.h"
+
 // One instruction as fetched: hw1 in the low half, hw2 in the high half (hw2 is fetched for
 // every instruction and used only by the 32-bit formats). Handlers cut their operands out of
 // it with the accessor of their format.
@@ -22,11 +24,12 @@ struct Instruction {
     uint32_t bitStringSubOpcode() const { return word & 31; } // format 256
 };
 
-// A handler gets its instruction and the address it was fetched from, and returns the PC of
-// the next instruction: its own address plus its format's step, or the target that a branch,
-// jump or return chooses. Passing PC this way keeps it in a register for the whole batch;
-// cpu.PC is brought up to date only where something outside the handlers looks at it.
-using InstructionHandler = uint32_t (*)(Instruction in, uint32_t pc);
+// A handler gets the console it runs on, its instruction and the address it was fetched
+// from, and returns the PC of the next instruction: its own address plus its format's step,
+// or the target that a branch, jump or return chooses. Passing PC this way keeps it in a
+// register for the whole batch; cpu.PC is brought up to date only where something outside
+// the handlers looks at it.
+using InstructionHandler = uint32_t (*)(Console& console, Instruction in, uint32_t pc);
 
 // Format codes of the opcode table.
 enum InstructionFormat : uint16_t {
@@ -80,5 +83,16 @@ constexpr uint32_t opcodeIndex(uint32_t hw1) {
     return (hw1 >> 13) == 4 ? hw1 >> 9 : hw1 >> 10;
 }
 
-// Runs count instructions (none when count <= 0) on the machine-wide processor.
-void executeBatch(int count);
+// Runs count instructions (none when count <= 0) on the console's processor.
+void executeBatch(Console& console, int count);
+
+// The timer step that runs before every instruction of a batch, before the instruction at
+// pc; returns the PC to fetch from (an accepted timer interrupt moves it). The flag state of
+// a running batch must be live (see FlagState). One bit test while the timer is off; only
+// the step to zero or the wrap leaves the inline path.
+uint32_t timerReachesZero(Console& console, uint32_t pc);
+inline uint32_t timerStep(Console& console, uint32_t pc) {
+    if ((console.hardware.TCR & 0x01) && !timerStepAboveZero(console.hardware)) [[unlikely]]
+        return timerReachesZero(console, pc);
+    return pc;
+}

@@ -54,7 +54,8 @@ struct ConsoleClock {
     uint64_t nextTimerStep = 0; // the cycle of the timer's next step while it counts
     uint64_t nextEvent = 0;     // the earlier of the two
 };
-extern ConsoleClock consoleClock;
+
+struct Console;
 
 // Cycles between two timer steps under the given TCR.
 constexpr uint32_t timerPeriod(uint8_t tcr) {
@@ -63,13 +64,13 @@ constexpr uint32_t timerPeriod(uint8_t tcr) {
 
 // A TCR write under console time: a timer that starts counting, or changes its rate,
 // makes its next step one period from now.
-void timerControlWritten(uint8_t before, uint8_t after);
+void timerControlWritten(Console& console, uint8_t before, uint8_t after);
 
 // Runs instructions, each charged its clocks, until the running frame's last cycle has
 // passed (the last instruction may run over; the next frame is that much shorter). Returns
 // the instructions run.
-uint64_t executeFrameCycles();
+uint64_t executeFrameCycles(Console& console);
 // Starts the next frame of console time: it ends kCyclesPerFrame after the last one.
-void beginFrameCycles();
+void beginFrameCycles(Console& console);
 // Console time starts a fresh frame from the current cycle (emulation is starting).
-void restartConsoleClock();
+void restartConsoleClock(Console& console);

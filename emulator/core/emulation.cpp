@@ -14,7 +14,6 @@
 #include "core/hardware.h"
 #include "core/machine.h"
 #include "core/settings.h"
-#include "core/sound_unit.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -28,41 +27,33 @@
 
 namespace {
 
-// Serialises Start, Stop and requestReset. The emulation thread never takes it, so Stop
-// can hold it while it waits for the thread.
-std::mutex controlMutex;
-// A Reset Emulation request waiting for the end of the current batch.
-std::atomic<bool> resetPending{false};
-StartOptionsHook startOptionsHook = nullptr;
-
-void applyPendingReset() {
-    if (resetPending.exchange(false)) resetMachine();
-}
-
 // Holding Tab runs as fast as the host allows (virtual-key code).
 constexpr uint8_t kFastForwardKey = 0x09;
 
 // The start-up run before the first frame step: 2,097,152 instructions, or under console
 // time one ordinary frame of 400,000 clocks (20 ms of the console's time).
-uint64_t runFirstFrame(bool consoleTime) {
+uint64_t runFirstFrame(Console& c, bool consoleTime) {
     if (!consoleTime) {
-        executeBatch(kFirstBatchInstructions);
+        executeBatch(c, kFirstBatchInstructions);
         return kFirstBatchInstructions;
     }
-    restartConsoleClock();
-    beginFrameCycles();
-    return executeFrameCycles();
+    restartConsoleClock(c);
+    beginFrameCycles(c);
+    return executeFrameCycles(c);
 }
 
-uint64_t runFrame(bool consoleTime) {
-    soundTick();
-    onFrame();
+uint64_t runFrame(Console& c, bool consoleTime) {
+    frameStep(c);
     if (!consoleTime) {
-        executeBatch(kFrameBatchInstructions);
+        executeBatch(c, kFrameBatchInstructions);
         return kFrameBatchInstructions;
     }
-    beginFrameCycles();
-    return executeFrameCycles();
+    beginFrameCycles(c);
+    return executeFrameCycles(c);
+}
+
+void setMuted(Console& c, bool muted) {
+    if (c.sound) c.sound->setMuted(muted);
 }
 
 // "CPU": 1 idle, 2 normal, 3 highest, 4 time-critical, anything else normal. Best effort:
@@ -94,66 +85,98 @@ void applyThreadPriority(int setting) {
 
 } // namespace
 
-void setStartOptionsHook(StartOptionsHook hook) {
-    startOptionsHook = hook;
+StartOptions readStartOptions(int timingDefault) {
+    StartOptions o;
+    o.keyIntOff = readFlag(kKeyInt);
+    o.displayIntOff = readFlag(kDisplayInt);
+    o.timeIntOff = readFlag(kTimeInt);
+    o.soundOption = readFlag(kSound);
+    o.ignorePalettes = readFlag(kNPalette);
+    o.saveRam = readFlag(kRam);
+    o.cpuPriority = readOption(kCpu);
+    o.consoleTiming = settingsStore().getInt(kOptions, kTiming, timingDefault) == 1;
+    o.speed = std::max(0, readOption(kSpeed));
+    o.keyMap = readKeyMap();
+    return o;
 }
 
-void readStartOptions() {
-    keyIntOff = readFlag(kKeyInt);
-    displayIntOff = readFlag(kDisplayInt);
-    timeIntOff = readFlag(kTimeInt);
-    soundOption = readFlag(kSound);
-    if (startOptionsHook) startOptionsHook();
-    setActiveKeyMap(readKeyMap());
+void frameStep(Console& c) {
+    if (c.sound) c.sound->soundTick();
+    onFrame(c);
 }
 
 uint64_t runEmulation(CMachine& machine, uint32_t frames, bool firstBatch,
                       FrameSchedule* schedule) {
-    readStartOptions();
-    const bool consoleTime = readOption(kTiming) == 1;
+    return runEmulation(machine, frames, readStartOptions(), firstBatch, schedule);
+}
+
+uint64_t runEmulation(CMachine& machine, uint32_t frames, const StartOptions& options,
+                      bool firstBatch, FrameSchedule* schedule) {
+    Console& c = machine.console();
+    applyStartOptions(c, options);
+    machine.saveRam = options.saveRam;
+    const bool consoleTime = options.consoleTiming;
     machine.stopped = false;
     uint64_t instructions = 0;
     if (firstBatch)
-        instructions = runFirstFrame(consoleTime);
+        instructions = runFirstFrame(c, consoleTime);
     else if (consoleTime)
-        restartConsoleClock(); // a loaded state goes on from its own cycle count
+        restartConsoleClock(c); // a loaded state goes on from its own cycle count
     for (uint32_t frame = 0; frame < frames; ++frame) {
         if (schedule) {
             const auto due = schedule->nextFrame(FrameSchedule::Clock::now());
             if (due != FrameSchedule::Clock::time_point::min()) std::this_thread::sleep_until(due);
         }
-        instructions += runFrame(consoleTime);
+        instructions += runFrame(c, consoleTime);
     }
-    silenceAll();
+    if (c.sound) c.sound->silenceAll();
+    machine.pictures().publish(c); // the last frame, for a display that renders it
     machine.stopped = true;
     return instructions;
 }
 
+// What the emulation thread does between two batches: a pending reset, the tasks handed
+// to the boundary, then a picture the display asked for.
+void CMachine::batchBoundary() {
+    ++batchesRun_;
+    applyPendingReset();
+    runBoundaryTasks();
+    if (pictures_.requested()) pictures_.publish(*console_);
+}
+
+void CMachine::applyPendingReset() {
+    if (resetPending_.exchange(false)) {
+        resetConsole(*console_);
+        continueFromState_ = false; // a reset console starts with the start-up batch
+        resetAppliedAfterBatch_ = batchesRun_.load();
+    }
+}
+
 void emulationThreadMain(CMachine* machine) {
+    Console& c = machine->console();
     const bool consoleTime = machine->consoleTiming_;
     FrameSchedule schedule;
-    applyPendingReset();
+    machine->applyPendingReset();
     machine->runBoundaryTasks(true);
     if (!machine->continueFromState_.exchange(false)) {
-        runFirstFrame(consoleTime);
-        applyPendingReset();
-        machine->runBoundaryTasks();
+        runFirstFrame(c, consoleTime);
+        machine->batchBoundary();
     } else if (consoleTime) {
-        restartConsoleClock(); // a loaded state goes on from its own cycle count
+        restartConsoleClock(c); // a loaded state goes on from its own cycle count
     }
     machine->frameFinished();
     while (machine->running) {
         machine->frameBoundary(schedule);
         if (!machine->running) break;
-        runFrame(consoleTime);
-        applyPendingReset();
-        machine->runBoundaryTasks();
+        runFrame(c, consoleTime);
+        machine->batchBoundary();
         machine->frameFinished();
     }
-    if (machine->fastForward_) muteSound(false);
+    if (machine->fastForward_) setMuted(c, false);
     machine->fastForward_ = false;
-    silenceAll();
+    if (c.sound) c.sound->silenceAll();
     machine->closeBoundaryTasks();
+    machine->pictures_.publish(c); // the last frame stays on the display
     machine->stopped = true;
     machine->wake_.notify_all();
 }
@@ -181,29 +204,31 @@ void CMachine::setPaused(bool paused) {
 }
 
 void CMachine::frameBoundary(FrameSchedule& schedule) {
+    Console& c = *console_;
     if (paused_) {
-        muteSound(true);
+        setMuted(c, true);
         std::unique_lock<std::mutex> lock(wakeMutex_);
         while (paused_ && running) {
-            // Tasks handed to the boundary (a state loaded while paused) still run; their
-            // queue has no wake-up of its own here, so the wait looks at it now and then.
-            wake_.wait_for(lock, std::chrono::milliseconds(20),
-                           [&] { return !paused_ || !running || tasksPending_.load(); });
-            if (tasksPending_) {
-                lock.unlock();
-                runBoundaryTasks();
-                lock.lock();
-            }
+            // Tasks handed to the boundary (a state loaded while paused) and pictures the
+            // display asks for are still served; neither has a wake-up of its own here, so
+            // the wait looks at them now and then.
+            wake_.wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return !paused_ || !running || tasksPending_.load() || pictures_.requested();
+            });
+            lock.unlock();
+            runBoundaryTasks();
+            if (pictures_.requested()) pictures_.publish(c);
+            lock.lock();
         }
         lock.unlock();
-        muteSound(fastForward_);
+        setMuted(c, fastForward_);
         schedule.restart(); // no catch-up for the time spent paused
     }
-    const KeyStateFunction keyDown = hostKeyDown;
+    const KeyStateFunction keyDown = c.keyDown;
     const bool fast = keyDown && keyDown(kFastForwardKey);
     if (fast != fastForward_) {
         fastForward_ = fast;
-        muteSound(fast);
+        setMuted(c, fast);
     }
     if (!consoleTiming_) return; // instruction frames run as fast as the host allows
     if (fast) {
@@ -216,7 +241,6 @@ void CMachine::frameBoundary(FrameSchedule& schedule) {
     std::unique_lock<std::mutex> lock(wakeMutex_);
     wake_.wait_until(lock, due, [&] { return !running || paused_.load(); });
 }
-
 void CMachine::runBoundaryTasks(bool beforeStartUp) {
     if (!tasksPending_.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(tasksMutex_);
@@ -256,23 +280,30 @@ bool CMachine::atBatchBoundary(const std::function<void()>& task) {
 
 void CMachine::loadState(const ConsoleState& state) {
     atBatchBoundary([&] {
-        applyConsoleState(state);
+        applyConsoleState(*console_, state);
         continueFromState_ = true;
     });
 }
 
 void CMachine::Start() {
-    std::lock_guard<std::mutex> lock(controlMutex);
+    Start(readStartOptions(timingDefault_));
+}
+
+void CMachine::Start(const StartOptions& options) {
+    std::lock_guard<std::mutex> lock(control_);
     if (running) return; // one emulation thread at a time
     if (thread_.joinable()) thread_.join();
     running = true;
     stopped = false;
     paused_ = false;
+    batchesRun_ = 0;
+    resetAppliedAfterBatch_ = 0;
 
-    readStartOptions();
-    const int priority = readOption(kCpu);
-    consoleTiming_ = settingsStore().getInt(kOptions, kTiming, timingDefault_) == 1;
-    speed_ = std::max(0, readOption(kSpeed));
+    applyStartOptions(*console_, options);
+    saveRam = options.saveRam;
+    const int priority = options.cpuPriority;
+    consoleTiming_ = options.consoleTiming;
+    speed_ = std::max(0, options.speed);
     {
         std::lock_guard<std::mutex> tasksLock(tasksMutex_);
         acceptingTasks_ = true;
@@ -292,7 +323,7 @@ void CMachine::Start() {
 }
 
 bool CMachine::Stop() {
-    std::lock_guard<std::mutex> lock(controlMutex);
+    std::lock_guard<std::mutex> lock(control_);
     {
         std::lock_guard<std::mutex> wakeLock(wakeMutex_);
         running = false;
@@ -307,11 +338,11 @@ bool CMachine::Stop() {
 }
 
 void CMachine::requestReset() {
-    std::lock_guard<std::mutex> lock(controlMutex);
+    std::lock_guard<std::mutex> lock(control_);
     if (thread_.joinable()) {
-        resetPending = true;
+        resetPending_ = true;
     } else {
-        resetMachine();
+        resetConsole(*console_);
         continueFromState_ = false; // a reset console starts with the start-up batch
     }
 }

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include "core/console.h"
+
 class CMachine;
+class FrameSchedule;
 
 inline constexpr int kFirstBatchInstructions = 0x200000; // 2,097,152
 inline constexpr int kFrameBatchInstructions = 8000;     // one frame of emulated time
@@ -11,21 +14,21 @@ inline constexpr int kFrameBatchInstructions = 8000;     // one frame of emulate
 // The emulation thread's procedure; ends once `running` is seen false between batches.
 void emulationThreadMain(CMachine* machine);
 
-// Options owned by units outside the core (the "NPalette" of the video unit) are read by a
-// hook that Start calls together with its own option flags. nullptr: no hook.
-using StartOptionsHook = void (*)();
-void setStartOptionsHook(StartOptionsHook hook);
+// What Start hands to the console, read from the settings: the interrupt switches, the
+// "Sound", "NPalette" and "RAM" options, the "CPU" priority, "Timing" and "Speed", and the
+// key map. Call it on the thread that owns the settings (the user-interface thread in the
+// desktop program). timingDefault is the "Timing" a missing setting means.
+StartOptions readStartOptions(int timingDefault = 0);
 
-// What Start reads from the settings before the thread runs: the interrupt switches, the
-// "Sound" option, the options of the start hook and the key map.
-void readStartOptions();
-
-class FrameSchedule;
+// The frame step between two frame batches: the sound unit's tick, then the console's frame.
+void frameStep(Console& console);
 
 // The emulation loop on the calling thread, without a thread and without waiting on
 // `running`: the first batch (unless firstBatch is false, as after loading a state, which
-// continues where it was taken), then `frames` frame steps. "Timing" (default 0) chooses
+// continues where it was taken), then `frames` frame steps. The options' timing chooses
 // instruction frames or console time. With a schedule, each frame waits for its due time.
 // Returns the instructions run.
 uint64_t runEmulation(CMachine& machine, uint32_t frames, bool firstBatch = true,
                       FrameSchedule* schedule = nullptr);
+uint64_t runEmulation(CMachine& machine, uint32_t frames, const StartOptions& options,
+                      bool firstBatch = true, FrameSchedule* schedule = nullptr);

@@ -1,21 +1,12 @@
 #include "core/hardware.h"
 
+#include "core/console.h"
 #include "core/cycles.h"
 #include "core/interrupts.h"
 #include "core/settings.h"
 #include "core/vip_registers.h"
 
-HardwareRegisters hardware;
-KeyStateFunction hostKeyDown = nullptr;
-bool keyIntOff = false;
-bool timeIntOff = false;
-bool displayIntOff = false;
-int frameParity = 0;
-
 namespace {
-
-// Key codes in keypad-bit order: bit b of the keypad word follows activeKeys[b].
-uint8_t activeKeys[16];
 
 // Register offsets (address AND 0x3C).
 enum : uint32_t {
@@ -34,18 +25,7 @@ enum : uint32_t {
 
 } // namespace
 
-void setActiveKeyMap(const KeyMap& map) {
-    for (auto& k : activeKeys)
-        k = 0;
-    for (int i = 0; i < kButtonCount; ++i) {
-        int bit = 0;
-        while (!(buttonTable[i].keypadMask & (1u << bit)))
-            ++bit;
-        activeKeys[bit] = map.codes[i];
-    }
-}
-
-void resetHardwareRegisters() {
+void resetHardwareRegisters(HardwareRegisters& hardware) {
     hardware.SCR = 0x4C;
     hardware.WCR = 0xFC;
     hardware.TCR = 0xE4;
@@ -59,40 +39,42 @@ void resetHardwareRegisters() {
     hardware.CCR = 0x6D;
 }
 
-uint16_t readKeypad() {
+uint16_t readKeypad(const Console& c) {
     uint16_t word = 0x0002; // bit 1 always reads 1, bit 0 always 0
-    const KeyStateFunction keyDown = hostKeyDown;
+    const KeyStateFunction keyDown = c.keyDown;
     if (!keyDown) return word;
     for (int bit = 2; bit < 16; ++bit) {
         // A code of 0 is an unmapped button: never held.
-        if (activeKeys[bit] != 0 && keyDown(activeKeys[bit]))
+        if (c.activeKeys[bit] != 0 && keyDown(c.activeKeys[bit]))
             word |= static_cast<uint16_t>(1u << bit);
     }
     return word;
 }
 
-void timerCountDown() {
-    const int c = hardware.THR * 256 + hardware.TLR - 1;
-    hardware.TLR = static_cast<uint8_t>(c & 0xFF);
-    hardware.THR = static_cast<uint8_t>((c >> 8) & 0xFF);
-    if (c <= 0) {
+void timerCountDown(Console& c) {
+    HardwareRegisters& hardware = c.hardware;
+    const int count = hardware.THR * 256 + hardware.TLR - 1;
+    hardware.TLR = static_cast<uint8_t>(count & 0xFF);
+    hardware.THR = static_cast<uint8_t>((count >> 8) & 0xFF);
+    if (count <= 0) {
         // Both the step to zero and the wrap from zero to 0xFFFF count as reaching zero.
         hardware.TCR |= 0x02;
-        if (hardware.TCR & 0x08) requestInterrupt(1);
+        if (hardware.TCR & 0x08) requestInterrupt(c, 1);
     }
 }
 
-void onFrame() {
-    frameParity = 1 - frameParity;
-    if (vip.INTENB & 0x4008) requestInterrupt(4);
-    if ((hardware.SCR & 0x81) == 0 && (vip.INTENB & 0xBFF7)) {
-        if (readKeypad() & 0xFFFC) requestInterrupt(0);
+void onFrame(Console& c) {
+    c.frameParity = 1 - c.frameParity;
+    if (c.vip.INTENB & 0x4008) requestInterrupt(c, 4);
+    if ((c.hardware.SCR & 0x81) == 0 && (c.vip.INTENB & 0xBFF7)) {
+        if (readKeypad(c) & 0xFFFC) requestInterrupt(c, 0);
     }
-    vip.XPSTTS = frameParity ? 0x1F0C : 0x1F12;
-    vip.DPSTTS = frameParity ? 0x0040 : 0x003C;
+    c.vip.XPSTTS = c.frameParity ? 0x1F0C : 0x1F12;
+    c.vip.DPSTTS = c.frameParity ? 0x0040 : 0x003C;
 }
 
-uint8_t hardwareReadByte(uint32_t address) {
+uint8_t hardwareReadByte(Console& c, uint32_t address) {
+    const HardwareRegisters& hardware = c.hardware;
     switch (address & 0x3C) {
     case kCCR: return hardware.CCR | 0x04;
     case kCCSR: return hardware.CCSR | 0x04;
@@ -109,7 +91,8 @@ uint8_t hardwareReadByte(uint32_t address) {
     }
 }
 
-void hardwareWriteByte(uint32_t address, uint8_t value) {
+void hardwareWriteByte(Console& c, uint32_t address, uint8_t value) {
+    HardwareRegisters& hardware = c.hardware;
     switch (address & 0x3C) {
     case kCCR: hardware.CCR = (value & 0xFD) | 0x69; break;
     case kCCSR: hardware.CCSR = (value & 0xFA) | 0x60; break;
@@ -120,7 +103,7 @@ void hardwareWriteByte(uint32_t address, uint8_t value) {
     case kTCR: {
         const uint8_t before = hardware.TCR;
         hardware.TCR = (value & 0xF9) | 0xE0;
-        timerControlWritten(before, hardware.TCR);
+        timerControlWritten(c, before, hardware.TCR);
         break;
     }
     case kWCR: hardware.WCR = value | 0xFC; break;
@@ -129,7 +112,7 @@ void hardwareWriteByte(uint32_t address, uint8_t value) {
         const bool latch =
             ((value & 0x04) && !(value & 0x01)) || (!(value & 0x04) && (value & 0x20));
         if (latch) {
-            const uint16_t k = readKeypad();
+            const uint16_t k = readKeypad(c);
             hardware.SDLR = static_cast<uint8_t>(k & 0xFF);
             hardware.SDHR = static_cast<uint8_t>(k >> 8);
         }
@@ -139,15 +122,15 @@ void hardwareWriteByte(uint32_t address, uint8_t value) {
     }
 }
 
-uint16_t hardwareReadHalfword(uint32_t address) {
-    return hardwareReadByte(address);
+uint16_t hardwareReadHalfword(Console& c, uint32_t address) {
+    return hardwareReadByte(c, address);
 }
-void hardwareWriteHalfword(uint32_t address, uint16_t value) {
-    hardwareWriteByte(address, static_cast<uint8_t>(value));
+void hardwareWriteHalfword(Console& c, uint32_t address, uint16_t value) {
+    hardwareWriteByte(c, address, static_cast<uint8_t>(value));
 }
-uint32_t hardwareReadWord(uint32_t address) {
-    return hardwareReadByte(address);
+uint32_t hardwareReadWord(Console& c, uint32_t address) {
+    return hardwareReadByte(c, address);
 }
-void hardwareWriteWord(uint32_t address, uint32_t value) {
-    hardwareWriteByte(address, static_cast<uint8_t>(value));
+void hardwareWriteWord(Console& c, uint32_t address, uint32_t value) {
+    hardwareWriteByte(c, address, static_cast<uint8_t>(value));
 }

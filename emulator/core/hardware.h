@@ -17,40 +17,30 @@ struct HardwareRegisters {
     uint8_t SCR;  // 0x02000028 keypad control
 };
 
-extern HardwareRegisters hardware;
+struct Console;
 
 // Start values of a reset.
-void resetHardwareRegisters();
+void resetHardwareRegisters(HardwareRegisters& hardware);
 
-uint8_t hardwareReadByte(uint32_t address);
-void hardwareWriteByte(uint32_t address, uint8_t value);
-uint16_t hardwareReadHalfword(uint32_t address);
-void hardwareWriteHalfword(uint32_t address, uint16_t value);
-uint32_t hardwareReadWord(uint32_t address);
-void hardwareWriteWord(uint32_t address, uint32_t value);
+uint8_t hardwareReadByte(Console& console, uint32_t address);
+void hardwareWriteByte(Console& console, uint32_t address, uint8_t value);
+uint16_t hardwareReadHalfword(Console& console, uint32_t address);
+void hardwareWriteHalfword(Console& console, uint32_t address, uint16_t value);
+uint32_t hardwareReadWord(Console& console, uint32_t address);
+void hardwareWriteWord(Console& console, uint32_t address, uint32_t value);
 
-// Host key state: is the key with this Windows virtual-key code held down? nullptr: none is.
+// Host key state: is the key with this Windows virtual-key code held down?
 using KeyStateFunction = bool (*)(uint8_t virtualKey);
-extern KeyStateFunction hostKeyDown;
 
-struct KeyMap;
-// The key map and interrupt switches copied from the settings when emulation starts;
-// requestInterrupt drops the levels they switch off.
-void setActiveKeyMap(const KeyMap& map);
-extern bool keyIntOff;     // "KeyInt": no level-0 requests
-extern bool timeIntOff;    // "TimeInt": no level-1 requests
-extern bool displayIntOff; // "DisplayInt": no level-4 requests
+// The keypad word from the host key state through the console's key map.
+uint16_t readKeypad(const Console& console);
+// The frame step between two frame batches: frame parity, the video and keypad interrupts.
+void onFrame(Console& console);
 
-extern int frameParity;
-
-uint16_t readKeypad();
-void onFrame();
-
-void timerCountDown(); // rare path of the timer step: the count reaches zero or wraps
 // The timer step while the count stays above zero (the count steps down, nothing else
 // happens); false, with nothing changed, for the step that reaches zero or wraps, which is
 // timerCountDown's.
-inline bool timerStepAboveZero() {
+inline bool timerStepAboveZero(HardwareRegisters& hardware) {
     if (hardware.TLR > 1) { // the common step: no borrow from THR
         --hardware.TLR;
         return true;
@@ -61,7 +51,6 @@ inline bool timerStepAboveZero() {
     hardware.THR = static_cast<uint8_t>(count >> 8);
     return true;
 }
-// Runs before every instruction; one bit test while the timer is off.
-inline void timerStep() {
-    if ((hardware.TCR & 0x01) && !timerStepAboveZero()) timerCountDown();
-}
+// Rare path of the timer step: the count reaches zero or wraps, the zero status is set
+// and the timer interrupt requested when enabled.
+void timerCountDown(Console& console);

@@ -1,16 +1,16 @@
 #include "core/interrupts.h"
 
-#include "core/hardware.h"
-#include "core/processor_state.h"
-#include "core/vip_registers.h"
+#include "core/console.h"
 
 // Only maskable interrupts exist here; a request that is not accepted is simply lost.
-void requestInterrupt(int level) {
+void requestInterrupt(Console& c, int level) {
     if (level < 0 || level > 15) return;
+    ProcessorState& cpu = c.cpu;
     uint32_t psw = cpu.sr[PSW];
     if (psw & (PSW_ID | PSW_EP | PSW_NP)) return;
     if (static_cast<uint32_t>(level) < ((psw & PSW_I_MASK) >> PSW_I_SHIFT)) return;
-    if ((level == 0 && keyIntOff) || (level == 1 && timeIntOff) || (level == 4 && displayIntOff))
+    if ((level == 0 && c.keyIntOff) || (level == 1 && c.timeIntOff) ||
+        (level == 4 && c.displayIntOff))
         return;
 
     cpu.sr[EIPSW] = psw;
@@ -22,5 +22,5 @@ void requestInterrupt(int level) {
     psw = (psw & ~PSW_I_MASK) | PSW_ID | PSW_EP | mask << PSW_I_SHIFT;
     cpu.sr[PSW] = psw;
     // The video unit reports every enabled source as pending, whatever the level.
-    vip.INTPND = vip.INTENB;
+    c.vip.INTPND = c.vip.INTENB;
 }

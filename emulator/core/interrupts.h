@@ -1,4 +1,6 @@
 // The one way the system interrupts the emulated program: level 0 keypad, 1 timer, 4 video.
 #pragma once
 
-void requestInterrupt(int level);
+struct Console;
+
+void requestInterrupt(Console& console, int level);

@@ -1,5 +1,6 @@
 #include "core/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -7,28 +8,20 @@
 #include "core/hardware.h"
 #include "core/processor_state.h"
 #include "core/settings.h"
-
-ProcessorState cpu;
+#include "core/video_snapshot.h"
 
 namespace {
 
 ProgressSink* progressSink = nullptr;
 MessageSink* messageSink = nullptr;
 
-std::unique_ptr<uint8_t[]> image;
-uint32_t imageLength = 0;
-Sha1Digest imageDigest{};
-std::string imageName;
-
 constexpr uint32_t kBlockSize = 1024;
 
-void releaseImage() {
-    memoryMap.image.bytes = nullptr;
-    memoryMap.image.size = 0;
-    image.reset();
-    imageLength = 0;
-    imageDigest = {};
-    imageName.clear();
+void releaseImage(Console& c) {
+    c.image.reset();
+    c.imageSize = 0;
+    c.imageSha1 = {};
+    c.imageName.clear();
 }
 
 struct File {
@@ -48,7 +41,7 @@ long long fileLength(std::FILE* f) {
 }
 
 void loadSaveFile(CMachine& machine) {
-    machine.saveFile = readSaveFile(machine.savePath, memoryMap.cartridgeRam.storage);
+    machine.saveFile = readSaveFile(machine.savePath, machine.console().cartridgeRam);
     using Found = SaveFileState::Found;
     if (machine.saveFile.found == Found::shortFile)
         showMessage("The RAM file exists but doesn't have a valid size (0x7FFF).");
@@ -74,22 +67,7 @@ void showMessage(const char* text) {
         std::fprintf(stderr, "%s\n", text);
 }
 
-const uint8_t* imageBytes() {
-    return image.get();
-}
-uint32_t imageSize() {
-    return imageLength;
-}
-const Sha1Digest& imageSha1() {
-    return imageDigest;
-}
-const std::string& imageFileName() {
-    return imageName;
-}
-
-CMachine::CMachine() {
-    buildMemoryMap();
-}
+CMachine::CMachine() : console_(std::make_unique<Console>()) {}
 
 CMachine::~CMachine() {
     Stop();
@@ -106,7 +84,8 @@ std::string saveFilePath(const std::string& imagePath) {
 bool CMachine::LoadImage(const std::string& path) {
     Stop();
     continueFromState_ = false;
-    releaseImage();
+    Console& c = *console_;
+    releaseImage(c);
     loaded = false;
 
     File file(std::fopen(path.c_str(), "rb"));
@@ -135,43 +114,80 @@ bool CMachine::LoadImage(const std::string& path) {
     }
     if (progressSink) progressSink->end();
 
-    image = std::move(buffer);
-    imageLength = static_cast<uint32_t>(size);
-    memoryMap.image.bytes = image.get();
-    memoryMap.image.size = imageLength;
-    imageDigest = sha1Of(image.get(), imageLength);
+    c.image = std::move(buffer);
+    c.imageSize = static_cast<uint32_t>(size);
+    c.imageSha1 = sha1Of(c.image.get(), c.imageSize);
     const size_t slash = path.find_last_of("/\\");
-    imageName = slash == std::string::npos ? path : path.substr(slash + 1);
+    c.imageName = slash == std::string::npos ? path : path.substr(slash + 1);
     loaded = true;
 
-    resetMachine();
-    std::fill_n(memoryMap.cartridgeRam.storage, kCartridgeRamSize, uint8_t{0});
+    resetConsole(c);
+    std::fill_n(c.cartridgeRam, kCartridgeRamSize, uint8_t{0});
     const bool ram = readFlag(kRam);
     savePath = saveFilePath(path);
     saveFile = SaveFileState{};
+    saveRam = ram;
     if (ram) loadSaveFile(*this);
     return true;
 }
 
-void resetMachine() {
-    buildMemoryMap();
-    std::fill_n(memoryMap.videoMemory.storage, kVideoMemorySize, uint8_t{0});
-    std::fill_n(memoryMap.soundBlock.storage, kSoundBlockSize, uint8_t{0});
-    std::fill_n(memoryMap.workRam.storage, kWorkRamSize, uint8_t{0});
-    resetHardwareRegisters();
-    cpu.r[0] = 0;
-    cpu.PC = 0xFFFFFFF0;
-    cpu.sr[ECR] = 0x0000FFF0;
-    cpu.sr[PSW] = 0x00008000;
-    cpu.sr[PIR] = 0x00008300;
-    cpu.sr[TKCW] = 0x000000E0;
+void resetConsole(Console& c) {
+    std::fill_n(c.videoMemory, kVideoMemorySize, uint8_t{0});
+    std::fill_n(c.soundBlock, kSoundBlockSize, uint8_t{0});
+    std::fill_n(c.workRam, kWorkRamSize, uint8_t{0});
+    resetHardwareRegisters(c.hardware);
+    c.cpu.r[0] = 0;
+    c.cpu.PC = 0xFFFFFFF0;
+    c.cpu.sr[ECR] = 0x0000FFF0;
+    c.cpu.sr[PSW] = 0x00008000;
+    c.cpu.sr[PIR] = 0x00008300;
+    c.cpu.sr[TKCW] = 0x000000E0;
+}
+
+void applyStartOptions(Console& c, const StartOptions& options) {
+    c.keyIntOff = options.keyIntOff;
+    c.timeIntOff = options.timeIntOff;
+    c.displayIntOff = options.displayIntOff;
+    c.soundOption = options.soundOption;
+    c.ignorePalettes = options.ignorePalettes;
+    std::fill_n(c.activeKeys, 16, uint8_t{0});
+    for (int i = 0; i < kButtonCount; ++i) {
+        int bit = 0;
+        while (!(buttonTable[i].keypadMask & (1u << bit)))
+            ++bit;
+        c.activeKeys[bit] = options.keyMap.codes[i];
+    }
 }
 
 bool writeSaveFile(CMachine& machine) {
-    if (!memoryMap.cartridgeRam.storage || machine.savePath.empty() || !readFlag(kRam)) return true;
+    if (!machine.loaded || machine.savePath.empty() || !machine.saveRam) return true;
     std::string message;
-    if (storeSaveFile(machine.savePath, machine.saveFile, memoryMap.cartridgeRam.storage, &message))
+    if (storeSaveFile(machine.savePath, machine.saveFile, machine.console().cartridgeRam,
+                      &message))
         return true;
     showMessage(message.c_str());
     return false;
+}
+
+void takeSnapshot(const Console& c, VideoSnapshot& s) {
+    s.vip = c.vip;
+    s.ignorePalettes = c.ignorePalettes;
+    std::copy_n(c.videoMemory, kVideoMemorySize, s.videoMemory);
+}
+
+PictureExchange::PictureExchange() : buffers_(std::make_unique<VideoSnapshot[]>(3)) {}
+
+void PictureExchange::publish(const Console& c) {
+    // A request arriving while the copy is made asks for the next one.
+    requested_.store(false, std::memory_order_relaxed);
+    takeSnapshot(c, buffers_[back_]);
+    back_ = shared_.exchange(back_ | kFresh, std::memory_order_acq_rel) & 3;
+}
+
+const VideoSnapshot* PictureExchange::latest() {
+    if (shared_.load(std::memory_order_acquire) & kFresh) {
+        front_ = shared_.exchange(front_, std::memory_order_acq_rel) & 3;
+        hasFront_ = true;
+    }
+    return hasFront_ ? &buffers_[front_] : nullptr;
 }

@@ -1,4 +1,4 @@
-// The machine object: run-state flags, the loaded image and its save file.
+// The machine object: its console, the emulation thread's run-state flags and the save file.
 #pragma once
 
 #include <atomic>
@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/console.h"
 #include "core/save_file.h"
 #include "core/state_file.h"
+#include "core/video_snapshot.h"
 
 struct ConsoleState;
 
@@ -37,6 +39,34 @@ void setProgressSink(ProgressSink* sink); // nullptr: no progress shown
 void setMessageSink(MessageSink* sink);   // nullptr: messages go to standard error
 void showMessage(const char* text);
 
+// The picture hand-off between the emulation thread and the display, without a lock: three
+// snapshots, one being written by the emulation side, one shared, one read by the display
+// side. The display asks for a frame; the emulation thread copies the console's video state
+// at its next batch boundary and swaps the copy in as the shared one, so the display always
+// draws a whole emulated frame and never touches live video memory.
+class PictureExchange {
+  public:
+    PictureExchange();
+
+    // Display side (one thread at a time).
+    void request() { requested_.store(true, std::memory_order_relaxed); }
+    // The newest published picture, kept until the next call; nullptr before the first.
+    const VideoSnapshot* latest();
+
+    // Emulation side (the thread that runs the console).
+    bool requested() const { return requested_.load(std::memory_order_relaxed); }
+    void publish(const Console& console);
+
+  private:
+    static constexpr uint32_t kFresh = 4; // the shared buffer holds a picture not yet taken
+    std::unique_ptr<VideoSnapshot[]> buffers_;
+    std::atomic<uint32_t> shared_{1};
+    uint32_t back_ = 0;  // emulation side only
+    uint32_t front_ = 2; // display side only
+    bool hasFront_ = false;
+    std::atomic<bool> requested_{false};
+};
+
 class CMachine {
   public:
     CMachine();
@@ -45,9 +75,11 @@ class CMachine {
     CMachine& operator=(const CMachine&) = delete;
 
     bool LoadImage(const std::string& path);
-    // Creates the emulation thread; Stop ends it and writes the save file. False when the
-    // save file could not be written as it was (the user has been told).
-    void Start();
+    // Creates the emulation thread with the options given (read on the caller's side, see
+    // readStartOptions); Stop ends it and writes the save file. False when the save file
+    // could not be written as it was (the user has been told).
+    void Start(const StartOptions& options);
+    void Start(); // with the options read from the settings now
     bool Stop();
     // Reset Emulation: applied at once when no emulation thread runs, otherwise by the
     // thread between two batches, never inside an instruction.
@@ -61,11 +93,12 @@ class CMachine {
     // the start-up batch (while no emulation thread runs, or at the thread's start), the run
     // continues from it without that batch.
     void loadState(const ConsoleState& state);
-    // Console time ("Timing" 1, read by Start): frames of 400,000 clocks held to real time
+    // Console time ("Timing" 1, handed to Start): frames of 400,000 clocks held to real time
     // at "Speed" percent (0: unlimited). Instruction frames run unpaced.
     bool consoleTiming() const { return consoleTiming_; }
     // The "Timing" a missing setting means: 0 here, 1 in the desktop program.
     void setTimingDefault(int timing) { timingDefault_ = timing; }
+    int timingDefault() const { return timingDefault_; }
     void setSpeed(int percent) { speed_ = percent < 0 ? 0 : percent; }
     int speed() const { return speed_; }
     // Pause holds the emulation thread at the next frame boundary, silent, until resumed.
@@ -77,17 +110,43 @@ class CMachine {
     // has passed; the frames finished by then.
     uint64_t waitForFrame(uint64_t seen, std::chrono::milliseconds timeout);
 
+    // The console this machine runs. Touch it only while no emulation thread runs.
+    Console& console() { return *console_; }
+    const Console& console() const { return *console_; }
+
+    // The pictures the emulation publishes for the display.
+    PictureExchange& pictures() { return pictures_; }
+
+    // Batches the emulation thread has finished since Start, and how many had finished
+    // when it last applied a reset (0: none applied).
+    uint64_t batchesRun() const { return batchesRun_; }
+    uint64_t resetAppliedAfterBatch() const { return resetAppliedAfterBatch_; }
+
     std::atomic<bool> stopped{true};
     std::atomic<bool> running{false};
     bool loaded = false;
     std::string savePath;
     SaveFileState saveFile; // what LoadImage found at savePath
+    bool saveRam = false;   // "RAM" as LoadImage or the last Start read it
 
   private:
+    void batchBoundary();
+    void applyPendingReset();
+
+    std::unique_ptr<Console> console_;
+    PictureExchange pictures_;
+    std::thread thread_;
+    // Serialises Start, Stop and requestReset. The emulation thread never takes it, so Stop
+    // can hold it while it waits for the thread.
+    std::mutex control_;
+    // A Reset Emulation request waiting for the end of the current batch.
+    std::atomic<bool> resetPending_{false};
+    std::atomic<uint64_t> batchesRun_{0};
+    std::atomic<uint64_t> resetAppliedAfterBatch_{0};
+
     void runBoundaryTasks(bool beforeStartUp = false);
     void closeBoundaryTasks();
 
-    std::thread thread_;
     // Tasks for the next batch boundary; acceptingTasks_ while an emulation thread runs.
     std::mutex tasksMutex_;
     std::condition_variable tasksDone_;
@@ -115,19 +174,9 @@ class CMachine {
     friend void emulationThreadMain(CMachine* machine);
 };
 
-// Memory, hardware registers and processor to their start values; cartridge RAM is kept.
-void resetMachine();
-
 // The save-file path of an image: the file name's extension replaced by ".ram".
 std::string saveFilePath(const std::string& imagePath);
 
 // Writes cartridge RAM to the save file when "RAM" is on and an image was loaded; false
 // (after telling the user) when it could not be written there.
 bool writeSaveFile(CMachine& machine);
-
-// The loaded image, machine-wide (empty before the first load).
-const uint8_t* imageBytes();
-uint32_t imageSize();
-// Its SHA-1 (all zero before the first load) and file name, which save states record.
-const Sha1Digest& imageSha1();
-const std::string& imageFileName();

@@ -1,4 +1,4 @@
-// The V810's registers: one machine-wide processor.
+// The V810's registers and the flag state of a running batch.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,18 @@ struct ProcessorState {
     uint32_t sr[32]; // system-register slots as LDSR/STSR number them
 };
 
-extern ProcessorState cpu;
+// Z, S, OV and CY while a batch runs. Flag-setting instructions only store what the flags
+// are made of, without reading PSW, and the branches test those parts. PSW bits 0-3 are
+// written from them (saveFlags) wherever PSW is read as a whole: STSR of PSW, the timer
+// step (an accepted interrupt saves PSW) and the end of the batch; they are read back
+// (loadFlags) wherever PSW is written as a whole: LDSR of PSW, RETI and the batch start.
+// Between batches PSW holds the flags and this copy is stale.
+struct FlagState {
+    uint32_t zero;     // Z is set while this is 0
+    uint32_t sign;     // S is bit 31
+    uint32_t overflow; // OV is bit 31
+    uint32_t carry;    // CY is this, 0 or 1
+};
 
 // System-register slot numbers.
 enum SystemRegister : int {

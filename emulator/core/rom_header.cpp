@@ -14,8 +14,8 @@ constexpr uint32_t kVersionFromEnd = 0x201;
 
 // The field's bytes up to the first zero byte, at most width of them.
 std::string field(const CMachine& machine, uint32_t fromEnd, uint32_t width) {
-    const uint8_t* image = imageBytes();
-    const uint32_t size = imageSize();
+    const uint8_t* image = machine.console().image.get();
+    const uint32_t size = machine.console().imageSize;
     if (!machine.loaded || !image || size < fromEnd) return {};
     const uint8_t* p = image + (size - fromEnd);
     std::string text;
@@ -36,8 +36,8 @@ std::string romGameCode(const CMachine& machine) {
     return field(machine, kGameCodeFromEnd, 4);
 }
 std::string romVersion(const CMachine& machine) {
-    const uint8_t* image = imageBytes();
-    const uint32_t size = imageSize();
+    const uint8_t* image = machine.console().image.get();
+    const uint32_t size = machine.console().imageSize;
     if (!machine.loaded || !image || size < kVersionFromEnd) return {};
     return "1." + std::to_string(image[size - kVersionFromEnd]);
 }

@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-namespace {
-SoundUnit* activeUnit = nullptr;
-}
-
 SoundUnit::SoundUnit() {
     for (auto& c : countdowns_)
         c = -1;
@@ -66,25 +62,4 @@ void SoundUnit::silenceAll() {
         countdowns_[t] = -1;
         if (hasBuffer(t)) stopBuffer(t);
     }
-}
-
-void installSoundUnit(SoundUnit* unit) {
-    activeUnit = unit;
-    soundNotifications = unit;
-}
-
-SoundUnit* installedSoundUnit() {
-    return activeUnit;
-}
-
-void soundTick() {
-    if (activeUnit) activeUnit->soundTick();
-}
-
-void muteSound(bool muted) {
-    if (activeUnit) activeUnit->setMuted(muted);
-}
-
-void silenceAll() {
-    if (activeUnit) activeUnit->silenceAll();
 }

@@ -26,12 +26,9 @@ class SoundUnit : public SoundNotifications {
     bool writeTable(int t, const uint8_t* samples);
     // Plays table t looping at 4 x f samples per second for 16 x v + 1 ticks.
     bool startChannel(int t, uint32_t f, int v);
-    void soundTick();
-    void silenceAll();
-    void muteSound(bool muted);
+    void soundTick() override;
+    void silenceAll() override;
     int32_t countdown(int t) const { return countdowns_[t]; }
-    // Silences the output while the notes go on (pause, fast-forward), or lets it play.
-    virtual void setMuted(bool) {}
 
     void saveTables(SoundTableState out[kSoundTables]) const;
     // Refills every buffer, sets its rate and plays the tables whose countdown runs.
@@ -55,13 +52,3 @@ class SoundUnit : public SoundNotifications {
     uint32_t rates_[kSoundTables] = {};
     uint8_t samples_[kSoundTables][kTableSamples] = {};
 };
-
-// The program's sound unit (nullptr: none). Installing it also routes the bus's sound
-// triggers to it.
-void installSoundUnit(SoundUnit* unit);
-SoundUnit* installedSoundUnit();
-
-// Called by the emulation thread before every batch, and when it ends.
-void soundTick();
-void silenceAll();
-void muteSound(bool muted);

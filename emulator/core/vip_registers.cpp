@@ -1,11 +1,9 @@
 #include "core/vip_registers.h"
 
-VipRegisters vip;
-
 namespace {
 
 // Offsets 0x72-0x7E and the gaps between registers hold nothing.
-uint16_t* storedRegister(uint32_t offset) {
+uint16_t* storedRegister(VipRegisters& vip, uint32_t offset) {
     switch (offset) {
     case 0x02: return &vip.INTENB;
     case 0x22: return &vip.DPCTRL;
@@ -37,7 +35,7 @@ uint16_t* storedRegister(uint32_t offset) {
 
 } // namespace
 
-uint16_t readVideoRegister(uint32_t address) {
+uint16_t readVideoRegister(VipRegisters& vip, uint32_t address) {
     const uint32_t offset = address & 0x7E;
     switch (offset) {
     case 0x00: return vip.INTPND;
@@ -49,38 +47,38 @@ uint16_t readVideoRegister(uint32_t address) {
         vip.XPSTTS = 0xFFF0;
         return vip.XPCTRL;
     default: {
-        const uint16_t* r = storedRegister(offset);
+        const uint16_t* r = storedRegister(vip, offset);
         return r ? *r : 0xFFFF;
     }
     }
 }
 
-void writeVideoRegister(uint32_t address, uint16_t value) {
+void writeVideoRegister(VipRegisters& vip, uint32_t address, uint16_t value) {
     const uint32_t offset = address & 0x7E;
     switch (offset) {
     case 0x00: return;                                                      // INTPND is read-only
     case 0x04: vip.INTPND &= static_cast<uint16_t>(0xFFFF - value); return; // INTCLR
     case 0x20: return;                                                      // DPSTTS
     default:
-        if (uint16_t* r = storedRegister(offset)) *r = value;
+        if (uint16_t* r = storedRegister(vip, offset)) *r = value;
         return;
     }
 }
 
-uint8_t vipReadByte(uint32_t) {
+uint8_t vipReadByte(VipRegisters&, uint32_t) {
     return 0xFF;
 }
-void vipWriteByte(uint32_t, uint8_t) {}
-uint16_t vipReadHalfword(uint32_t address) {
-    return readVideoRegister(address);
+void vipWriteByte(VipRegisters&, uint32_t, uint8_t) {}
+uint16_t vipReadHalfword(VipRegisters& vip, uint32_t address) {
+    return readVideoRegister(vip, address);
 }
-void vipWriteHalfword(uint32_t address, uint16_t value) {
-    writeVideoRegister(address, value);
+void vipWriteHalfword(VipRegisters& vip, uint32_t address, uint16_t value) {
+    writeVideoRegister(vip, address, value);
 }
-uint32_t vipReadWord(uint32_t address) {
-    return readVideoRegister(address);
+uint32_t vipReadWord(VipRegisters& vip, uint32_t address) {
+    return readVideoRegister(vip, address);
 }
-void vipWriteWord(uint32_t address, uint32_t value) {
-    writeVideoRegister(address, static_cast<uint16_t>(value));
-    writeVideoRegister(address + 2, static_cast<uint16_t>(value >> 16));
+void vipWriteWord(VipRegisters& vip, uint32_t address, uint32_t value) {
+    writeVideoRegister(vip, address, static_cast<uint16_t>(value));
+    writeVideoRegister(vip, address + 2, static_cast<uint16_t>(value >> 16));
 }

@@ -5,21 +5,10 @@
 
 #include <cstdint>
 
-uint8_t vipReadByte(uint32_t address);
-void vipWriteByte(uint32_t address, uint8_t value);
-uint16_t vipReadHalfword(uint32_t address);
-void vipWriteHalfword(uint32_t address, uint16_t value);
-uint32_t vipReadWord(uint32_t address);
-void vipWriteWord(uint32_t address, uint32_t value);
-
-// The halfword accesses behind the handlers above.
-uint16_t readVideoRegister(uint32_t address);
-void writeVideoRegister(uint32_t address, uint16_t value);
-
-// Register storage, machine-wide, 0 at program start; a reset leaves it alone. The
+// Register storage, one set per console, 0 at power-on; a reset leaves it alone. The
 // processor's interrupt logic and the frame hook use INTPND, INTENB, DPSTTS and XPSTTS
 // directly; the renderer reads the brightness, palette, object-group and background
-// registers directly.
+// registers from its snapshot.
 struct VipRegisters {
     uint16_t INTPND;  // 0x00 R   interrupt pending
     uint16_t INTENB;  // 0x02 R/W interrupt enable
@@ -41,4 +30,13 @@ struct VipRegisters {
     uint16_t BKCOL;   // 0x70 R/W background shade (bits 1-0)
 };
 
-extern VipRegisters vip;
+uint8_t vipReadByte(VipRegisters& vip, uint32_t address);
+void vipWriteByte(VipRegisters& vip, uint32_t address, uint8_t value);
+uint16_t vipReadHalfword(VipRegisters& vip, uint32_t address);
+void vipWriteHalfword(VipRegisters& vip, uint32_t address, uint16_t value);
+uint32_t vipReadWord(VipRegisters& vip, uint32_t address);
+void vipWriteWord(VipRegisters& vip, uint32_t address, uint32_t value);
+
+// The halfword accesses behind the handlers above.
+uint16_t readVideoRegister(VipRegisters& vip, uint32_t address);
+void writeVideoRegister(VipRegisters& vip, uint32_t address, uint16_t value);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,7 +17,6 @@
 #include "core/machine.h"
 #include "core/settings.h"
 #include "host/surfaces/offscreen_display.h"
-#include "video/palette.h"
 
 namespace {
 
@@ -172,12 +172,12 @@ bool heldKeyDown(uint8_t code) {
     return code >= 1 && code <= kButtonCount && (heldButtons & buttonTable[code - 1].keypadMask);
 }
 
-bool writeDump(const Dump& d) {
+bool writeDump(Console& console, const Dump& d) {
     std::FILE* f = std::fopen(d.file.c_str(), "wb");
     if (!f) return false;
     std::vector<uint8_t> bytes(d.length);
     for (uint32_t k = 0; k < d.length; ++k)
-        bytes[k] = readByte(d.address + k);
+        bytes[k] = readByte(console, d.address + k);
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -194,11 +194,9 @@ int main(int argc, char** argv) {
         keys.codes[i] = static_cast<uint8_t>(i + 1);
     writeKeyMap(keys);
     heldButtons = options.held;
-    hostKeyDown = heldKeyDown;
-
-    setStartOptionsHook(readPaletteOption);
 
     CMachine machine;
+    machine.console().keyDown = heldKeyDown;
     if (!machine.LoadImage(options.image)) {
         std::fputs("Dump Error: Invalid ROM, please check it.\n", stderr);
         return 1;
@@ -206,7 +204,7 @@ int main(int argc, char** argv) {
 
     if (!options.loadState.empty()) {
         std::string error;
-        if (!loadConsoleStateFile(options.loadState, error)) {
+        if (!loadConsoleStateFile(machine.console(), options.loadState, error)) {
             std::fprintf(stderr, "korrin-run: %s: %s\n", options.loadState.c_str(), error.c_str());
             return 1;
         }
@@ -223,10 +221,13 @@ int main(int argc, char** argv) {
 
     int status = 0;
     if (!options.png.empty()) {
+        // The run is over, so the console itself is the last frame.
+        auto picture = std::make_unique<VideoSnapshot>();
+        takeSnapshot(machine.console(), *picture);
         OffscreenDisplay display;
         display.readBrightnessSetting();
         display.readStereoSettings();
-        display.renderFrame();
+        display.renderFrame(*picture);
         std::string error;
         if (!display.writePicture(options.png, &error)) {
             std::fprintf(stderr, "korrin-run: cannot write %s: %s\n", options.png.c_str(),
@@ -235,14 +236,14 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& d : options.dumps) {
-        if (!writeDump(d)) {
+        if (!writeDump(machine.console(), d)) {
             std::fprintf(stderr, "korrin-run: cannot write %s\n", d.file.c_str());
             status = 1;
         }
     }
     if (!options.saveState.empty()) {
         std::string error;
-        if (!writeConsoleStateFile(options.saveState, error)) {
+        if (!writeConsoleStateFile(machine.console(), options.saveState, error)) {
             std::fprintf(stderr, "korrin-run: %s\n", error.c_str());
             status = 1;
         }

@@ -2,14 +2,7 @@
 
 #include <cmath>
 
-#include "core/settings.h"
 #include "core/vip_registers.h"
-
-bool ignorePalettes = false;
-
-void readPaletteOption() {
-    ignorePalettes = readFlag(kNPalette);
-}
 
 LevelTable paletteLevels(PaletteKind kind, int n, const VipRegisters& registers, bool fixedShades) {
     if (fixedShades) return {0, 85, 170, 255};
@@ -37,10 +30,6 @@ RowLevels expandLevels(const LevelTable& levels) {
         rows.quad[b] = levels[b & 3] | levels[(b >> 2) & 3] << 8 | levels[(b >> 4) & 3] << 16 |
                        static_cast<uint32_t>(levels[b >> 6]) << 24;
     return rows;
-}
-
-LevelTable paletteLevels(PaletteKind kind, int n) {
-    return paletteLevels(kind, n, vip, ignorePalettes);
 }
 
 uint8_t brightnessRed(int b, int i) {

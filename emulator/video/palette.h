@@ -21,12 +21,8 @@ struct RowLevels {
 };
 RowLevels expandLevels(const LevelTable& levels);
 
-// "NPalette": fixed shades instead of the registers. Taken when emulation starts.
-extern bool ignorePalettes;
-void readPaletteOption();
-
-// Level table for palette register n (0-3) of the kind, from the machine-wide registers.
-LevelTable paletteLevels(PaletteKind kind, int n);
+// Level table for palette register n (0-3) of the kind; fixedShades is the "NPalette"
+// option (fixed shades instead of the registers).
 LevelTable paletteLevels(PaletteKind kind, int n, const VipRegisters& registers, bool fixedShades);
 
 // Red intensity of colour-table entry i under brightness setting b (-5..5).

@@ -5,13 +5,9 @@
 #include <cstddef>
 #include <span>
 
-#include "core/vip_registers.h"
 #include "video/video_memory.h"
 
 namespace {
-
-// Shared by every renderer: a second renderFrame returns at once while one runs.
-std::atomic<bool> frameInProgress{false};
 
 constexpr Rect kScreen{0, 0, kScreenWidth, kScreenHeight};
 
@@ -35,8 +31,10 @@ bool EyeView::showsWorld(const WorldAttributes& world) const {
     return eye == Eye::Left ? world.LON() : sign != 0 && world.RON();
 }
 
-LayerRenderer::LayerRenderer(LayerOutput& output)
-    : output_(output), layer_(std::make_unique<LayerBitmap>()) {
+LayerRenderer::LayerRenderer(LayerOutput& output) : LayerRenderer(output, ownFlag_) {}
+
+LayerRenderer::LayerRenderer(LayerOutput& output, std::atomic<bool>& frameInProgress)
+    : output_(output), layer_(std::make_unique<LayerBitmap>()), frameInProgress_(frameInProgress) {
     applyBrightness(0);
 }
 
@@ -57,13 +55,13 @@ void LayerRenderer::setStereo(const StereoSettings& settings) {
 }
 
 bool LayerRenderer::renderFrame() {
-    if (frameInProgress.exchange(true)) return false;
+    if (frameInProgress_.exchange(true)) return false;
     output_.restoreLostSurfaces();
     for (int v = 0; v < viewCount_; ++v) {
         output_.selectEye(views_[v].eye);
         output_.clearFrame();
     }
-    const auto shade = static_cast<uint8_t>((vip.BKCOL & 3) * 85);
+    const auto shade = static_cast<uint8_t>(source_ ? (source_->vip.BKCOL & 3) * 85 : 0);
     layer_->pixels.fill(shade);
     // When the upload fails the surface still holds something; copy it all the same.
     uploadLayer();
@@ -71,15 +69,15 @@ bool LayerRenderer::renderFrame() {
         output_.selectEye(views_[v].eye);
         copyLayer(kScreen, kScreen);
     }
-    // Before the machine has built its memory map there is nothing but the background.
-    if (videoMemory()) drawWorlds();
+    // Before the first snapshot there is nothing but the background.
+    if (source_) drawWorlds();
     output_.presentFrame();
-    frameInProgress = false;
+    frameInProgress_ = false;
     return true;
 }
 
 void LayerRenderer::drawWorlds() {
-    const uint8_t* vram = videoMemory();
+    const uint8_t* vram = this->vram();
     // The plain left eye knows no right-eye flag; with both eyes a world shown to either
     // eye is drawn (and an object world uses up its group even where only one eye sees it).
     const bool plain = views_[0].sign == 0;
@@ -139,7 +137,7 @@ void LayerRenderer::drawWorld(const WorldAttributes& world, int& group) {
         const uint32_t table = kBgMapBase + 2 * world.PARAM_BASE;
         if (table + 4 * world.H + 2 > kVideoMemorySize) return;
         if (!drawBgMapSegment(world.mapBase()) || !uploadLayer()) return;
-        const uint8_t* vram = videoMemory();
+        const uint8_t* vram = this->vram();
         for (const EyeView& view : views) {
             if (!view.showsWorld(world)) continue;
             const uint32_t column = view.eye == Eye::Right ? 2 : 0;
@@ -179,7 +177,7 @@ inline void LayerRenderer::drawCharacter(int32_t x, int32_t y, uint32_t n, const
     if (x < 0 || x > kLayerSize - 8 || y < 0 || y > kLayerSize - 8) return;
     const std::optional<uint32_t> at = characterAt(n);
     if (!at) return;
-    const uint8_t* character = videoMemory() + *at;
+    const uint8_t* character = vram() + *at;
     // Rows are stored bottom-up: one row down the picture is 512 bytes back in memory.
     uint8_t* out = layer_->row(y + (vflip ? 7 : 0)) + x;
     const ptrdiff_t step = vflip ? kLayerSize : -kLayerSize;
@@ -198,8 +196,8 @@ bool LayerRenderer::drawBgMapSegment(uint32_t segment) {
     if (!base) return false;
     RowLevels levels[4];
     for (int k = 0; k < 4; ++k)
-        levels[k] = expandLevels(paletteLevels(PaletteKind::Background, k));
-    const uint8_t* map = videoMemory() + *base;
+        levels[k] = expandLevels(paletteOf(PaletteKind::Background, k));
+    const uint8_t* map = vram() + *base;
     for (int r = 0; r < 64; ++r) {
         for (int c = 0; c < 64; ++c) {
             const uint16_t e = load16(map + 128 * r + 2 * c);
@@ -213,7 +211,8 @@ void LayerRenderer::drawObjectGroup(int group, const EyeView& view) {
     group &= 3;
     RowLevels levels[4];
     for (int k = 0; k < 4; ++k)
-        levels[k] = expandLevels(paletteLevels(PaletteKind::Object, k));
+        levels[k] = expandLevels(paletteOf(PaletteKind::Object, k));
+    const VipRegisters& vip = source_->vip;
     const uint32_t last = vip.SPT[group] & 0x3FF;
     uint32_t first = 0;
     if (group > 0) {
@@ -223,7 +222,7 @@ void LayerRenderer::drawObjectGroup(int group, const EyeView& view) {
         if (last >= previous) first = previous;
     }
     layer_->pixels.fill(0);
-    const uint8_t* vram = videoMemory();
+    const uint8_t* vram = this->vram();
     for (uint32_t i = last + 1; i-- > first;) {
         const ObjectAttributes object = readObject(vram, i);
         if (!(view.eye == Eye::Left ? object.LON() : object.RON())) continue;
@@ -256,7 +255,7 @@ void LayerRenderer::overlayFrameBuffer() {
     for (int v = 0; v < viewCount_; ++v) {
         const Eye eye = views_[v].eye;
         const uint8_t* frameBuffer =
-            videoMemory() + (eye == Eye::Right ? kRightFrameBuffer0 : kFrameBuffer0);
+            vram() + (eye == Eye::Right ? kRightFrameBuffer0 : kFrameBuffer0);
         // Fixed intensities: the frame buffer bypasses palettes and brightness registers.
         // Row by row, so the layer is written in order; the 24 KiB buffer stays in cache.
         for (uint32_t y = 0; y < 256; ++y) {

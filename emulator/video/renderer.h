@@ -5,9 +5,11 @@
 // frame. The surfaces themselves belong to the output behind LayerOutput.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "core/video_snapshot.h"
 #include "video/layer.h"
 #include "video/palette.h"
 #include "video/stereo.h"
@@ -47,7 +49,11 @@ struct EyeView {
 
 class LayerRenderer {
   public:
+    // frameInProgress: the flag that makes a second renderFrame return at once while one
+    // runs; renderers given the same flag exclude each other (the desktop's displays share
+    // one). Without it the renderer has a flag of its own.
     explicit LayerRenderer(LayerOutput& output);
+    LayerRenderer(LayerOutput& output, std::atomic<bool>& frameInProgress);
 
     // Fills the layer's colour table for the "Brtness" setting b.
     void applyBrightness(int b);
@@ -55,9 +61,18 @@ class LayerRenderer {
     void setStereo(const StereoSettings& settings);
     const StereoSettings& stereo() const { return stereo_; }
 
-    // Renders one frame from the machine-wide video memory and registers and presents
-    // it. Returns false, doing nothing, while another renderFrame runs anywhere.
+    // The video state the renderer draws from; it must stay unchanged while a frame is
+    // drawn. nullptr (the start): the picture is black.
+    void setSource(const VideoSnapshot* source) { source_ = source; }
+    const VideoSnapshot* source() const { return source_; }
+
+    // Renders one frame from the source and presents it. Returns false, doing nothing,
+    // while another renderFrame with the same frame-in-progress flag runs.
     bool renderFrame();
+    bool renderFrame(const VideoSnapshot& source) {
+        setSource(&source);
+        return renderFrame();
+    }
 
     void drawWorlds();
     // Fills the layer from one segment; false, leaving the layer alone, for 14 and 15.
@@ -83,6 +98,11 @@ class LayerRenderer {
     const LayerBitmap& layer() const { return *layer_; }
 
   private:
+    const uint8_t* vram() const { return source_->videoMemory; }
+    LevelTable paletteOf(PaletteKind kind, int n) const {
+        return paletteLevels(kind, n, source_->vip, source_->ignorePalettes);
+    }
+
     template <bool Or>
     void drawCharacter(int32_t x, int32_t y, uint32_t n, const RowLevels& levels, bool hflip,
                        bool vflip);
@@ -91,6 +111,9 @@ class LayerRenderer {
 
     LayerOutput& output_;
     std::unique_ptr<LayerBitmap> layer_;
+    const VideoSnapshot* source_ = nullptr;
+    std::atomic<bool> ownFlag_{false};
+    std::atomic<bool>& frameInProgress_;
     StereoSettings stereo_;
     EyeView views_[2] = {{Eye::Left, 0}, {Eye::Right, 1}};
     int viewCount_ = 1;

@@ -29,11 +29,6 @@ std::optional<uint32_t> bgMapSegmentAt(uint32_t n);
 std::optional<uint32_t> worldAt(uint32_t n);
 std::optional<uint32_t> objectAt(uint32_t n);
 
-// The machine-wide block (allocated by buildMemoryMap).
-inline const uint8_t* videoMemory() {
-    return memoryMap.videoMemory.storage;
-}
-
 // The halfword at an offset; offsets at or beyond the end of the block read 0.
 inline uint16_t videoHalfword(const uint8_t* vram, uint32_t offset) {
     return offset <= kVideoMemorySize - 2 ? load16(vram + offset) : 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/console_access.h"
+
 #include <vector>
 
 #include "core/bus.h"
@@ -32,8 +34,9 @@ class RecordingSound : public SoundNotifications {
     std::vector<SoundCall> calls;
 };
 
-class BusTest : public ::testing::Test {
+class BusTest : public ::testing::Test, protected MachineHolder, public ConsoleAccess {
   protected:
+    BusTest() : ConsoleAccess(machine.console()) {}
     void SetUp() override {
         writeFile(dir.file("game.vb"), patternImage(1 << 20));
         ASSERT_TRUE(machine.LoadImage(dir.file("game.vb")));
@@ -45,7 +48,6 @@ class BusTest : public ::testing::Test {
         soundOption = false;
     }
     TempDir dir;
-    CMachine machine;
     RecordingSound sound;
 };
 
@@ -76,7 +78,7 @@ TEST_F(BusTest, LittleEndianAndAlignmentMasks) {
     writeHalfword(0x00000001, 0xBEEF);
     EXPECT_EQ(readHalfword(0x00000000), 0xBEEF);
     EXPECT_EQ(readHalfword(0x00000001), 0xBEEF);
-    EXPECT_EQ(memoryMap.videoMemory.storage[0], 0xEF);
+    EXPECT_EQ(console.videoMemory[0], 0xEF);
     // Bits 27 to 31 are not decoded.
     EXPECT_EQ(readWord(0xF5000000), 0x11223344u);
 }
@@ -92,20 +94,18 @@ TEST_F(BusTest, WorkAndCartridgeRamMirror) {
 }
 
 TEST_F(BusTest, CharacterMirrorReachesOnePlace) {
-    std::vector<uint8_t> before(memoryMap.videoMemory.storage,
-                                memoryMap.videoMemory.storage + kVideoMemorySize);
+    std::vector<uint8_t> before(console.videoMemory, console.videoMemory + kVideoMemorySize);
     writeByte(0x00078000, 0x77);
     before[0x06000] = 0x77;
-    EXPECT_EQ(std::vector<uint8_t>(memoryMap.videoMemory.storage,
-                                   memoryMap.videoMemory.storage + kVideoMemorySize),
+    EXPECT_EQ(std::vector<uint8_t>(console.videoMemory, console.videoMemory + kVideoMemorySize),
               before);
-    memoryMap.videoMemory.storage[0x0E001] = 0x42;
+    console.videoMemory[0x0E001] = 0x42;
     EXPECT_EQ(readByte(0x0007A001), 0x42);
-    memoryMap.videoMemory.storage[0x1E000] = 0x10;
-    memoryMap.videoMemory.storage[0x1E001] = 0x20;
+    console.videoMemory[0x1E000] = 0x10;
+    console.videoMemory[0x1E001] = 0x20;
     EXPECT_EQ(readHalfword(0x0007E000), 0x2010);
     writeWord(0x0007DFFC, 0x01020304);
-    EXPECT_EQ(load32(memoryMap.videoMemory.storage + 0x17FFC), 0x01020304u);
+    EXPECT_EQ(load32(console.videoMemory + 0x17FFC), 0x01020304u);
 }
 
 TEST_F(BusTest, UnmappedAddressesReadZero) {
@@ -182,8 +182,8 @@ TEST(BusWithoutImage, ImageAreaReadsZero) {
     CMachine machine;
     TempDir dir;
     EXPECT_FALSE(machine.LoadImage(dir.file("missing.vb")));
-    EXPECT_EQ(readWord(0x07000000), 0u);
-    EXPECT_EQ(readHalfword(0xFFFFFFF0), 0);
+    EXPECT_EQ(readWord(machine.console(), 0x07000000), 0u);
+    EXPECT_EQ(readHalfword(machine.console(), 0xFFFFFFF0), 0);
 }
 
 } // namespace

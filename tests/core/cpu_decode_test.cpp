@@ -90,10 +90,10 @@ struct Snapshot {
     uint32_t r[32];
     uint32_t sr[32];
     uint8_t ram[64];
-    explicit Snapshot() {
-        std::memcpy(r, cpu.r, sizeof r);
-        std::memcpy(sr, cpu.sr, sizeof sr);
-        std::memcpy(ram, memoryMap.workRam.storage, sizeof ram);
+    explicit Snapshot(const Console& console) {
+        std::memcpy(r, console.cpu.r, sizeof r);
+        std::memcpy(sr, console.cpu.sr, sizeof sr);
+        std::memcpy(ram, console.workRam, sizeof ram);
     }
     bool operator==(const Snapshot& o) const {
         return !std::memcmp(r, o.r, sizeof r) && !std::memcmp(sr, o.sr, sizeof sr) &&
@@ -131,10 +131,10 @@ TEST_F(CpuDecode, InstructionsThatOnlyStep) {
         cpu.r[1] = floatBits(1.5f);
         cpu.r[2] = floatBits(2.5f);
         cpu.sr[PSW] = 0x5;
-        Snapshot before;
+        Snapshot before(console);
         executeBatch(1);
         EXPECT_EQ(cpu.PC, 0x07000000u + step) << code;
-        EXPECT_TRUE(Snapshot() == before) << code;
+        EXPECT_TRUE(Snapshot(console) == before) << code;
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(CpuDecode, ResetVectorAndMirroredFetch) {
     load("start: jmp [r10]\n");
     const uint16_t code[] = {0xA120, 0x0007, 0x8A00}; // movea 7, r0, r9 ; br .
     for (int i = 0; i < 3; ++i)
-        store16(memoryMap.workRam.storage + 0x100 + 2 * i, code[i]);
+        store16(console.workRam + 0x100 + 2 * i, code[i]);
     cpu.r[10] = 0x05010100; // a mirror of 0x05000100
     executeBatch(3);
     EXPECT_EQ(cpu.r[9], 7u);

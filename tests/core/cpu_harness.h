@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/console_access.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -24,8 +26,9 @@ namespace cpu_test {
 inline constexpr uint32_t kImageSize = 0x10000;
 inline constexpr uint32_t kFlagBits = PSW_Z | PSW_S | PSW_OV | PSW_CY;
 
-class CpuTest : public ::testing::Test {
+class CpuTest : public ::testing::Test, protected MachineHolder, public ConsoleAccess {
   protected:
+    CpuTest() : ConsoleAccess(machine.console()) {}
     void SetUp() override {
         setSettingsStore(&store);
         std::string pattern =
@@ -88,7 +91,6 @@ class CpuTest : public ::testing::Test {
     uint32_t flags() const { return cpu.sr[PSW] & kFlagBits; }
 
     MemorySettingsStore store;
-    CMachine machine;
     std::filesystem::path dir;
     v810::AssemblyResult program;
 };

@@ -270,7 +270,7 @@ TEST_F(CpuInteger, LoadsExtendAndStoresTruncate) {
     EXPECT_EQ(cpu.r[7], 0x12348001u);
     EXPECT_EQ(cpu.r[8], 0xCAFEF00Du);
     EXPECT_EQ(cpu.r[0], 0u);
-    const uint8_t* ram = memoryMap.workRam.storage;
+    const uint8_t* ram = console.workRam;
     EXPECT_EQ(ram[1], 0x80);
     EXPECT_EQ(ram[0], 0);
     EXPECT_EQ(ram[2], 0);

@@ -127,14 +127,14 @@ const char* kResetProgram = "main: movhi 0x0600, r0, r10\n"
 TEST_F(CpuThread, ResetWhileStoppedAppliesAtOnce) {
     load(kResetProgram, "main");
     ASSERT_TRUE(runUntil("loop", 20));
-    EXPECT_EQ(load32(memoryMap.cartridgeRam.storage), 1u);
+    EXPECT_EQ(load32(console.cartridgeRam), 1u);
     machine.requestReset();
     EXPECT_EQ(cpu.PC, 0xFFFFFFF0u);
     EXPECT_EQ(cpu.sr[PSW], 0x00008000u);
-    EXPECT_EQ(load32(memoryMap.workRam.storage), 0u);
-    EXPECT_EQ(load32(memoryMap.cartridgeRam.storage), 1u);
+    EXPECT_EQ(load32(console.workRam), 0u);
+    EXPECT_EQ(load32(console.cartridgeRam), 1u);
     ASSERT_TRUE(runUntil("loop", 20));
-    EXPECT_EQ(load32(memoryMap.cartridgeRam.storage), 2u);
+    EXPECT_EQ(load32(console.cartridgeRam), 2u);
 }
 
 TEST_F(CpuThread, ResetWhileRunningIsAppliedBetweenBatches) {
@@ -143,11 +143,11 @@ TEST_F(CpuThread, ResetWhileRunningIsAppliedBetweenBatches) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     machine.requestReset();
     machine.Stop();
-    const uint32_t starts = load32(memoryMap.cartridgeRam.storage);
+    const uint32_t starts = load32(console.cartridgeRam);
     if (starts == 1) {
         // Applied after the last batch: nothing ran since.
         EXPECT_EQ(cpu.PC, 0xFFFFFFF0u);
-        EXPECT_EQ(load32(memoryMap.workRam.storage), 0u);
+        EXPECT_EQ(load32(console.workRam), 0u);
     } else {
         EXPECT_EQ(starts, 2u); // the program started again from the reset vector
         EXPECT_EQ(cpu.PC, symbol("loop"));
@@ -155,7 +155,7 @@ TEST_F(CpuThread, ResetWhileRunningIsAppliedBetweenBatches) {
     // Nothing is left pending for the next run.
     machine.Start();
     machine.Stop();
-    EXPECT_EQ(load32(memoryMap.cartridgeRam.storage), starts == 1 ? 2u : starts);
+    EXPECT_EQ(load32(console.cartridgeRam), starts == 1 ? 2u : starts);
 }
 
 } // namespace

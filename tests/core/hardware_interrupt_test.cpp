@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/console_access.h"
+
 #include <set>
 
 #include "core/bus.h"
@@ -16,10 +18,12 @@ bool startHeld(uint8_t vk) {
 
 // Interrupt sources of the timer and the frame hook, seen through what the processor does
 // with an accepted request.
-class HardwareInterruptTest : public ::testing::Test {
+class HardwareInterruptTest : public ::testing::Test,
+                              protected MachineHolder,
+                              public ConsoleAccess {
   protected:
+    HardwareInterruptTest() : ConsoleAccess(machine.console()) {}
     void SetUp() override {
-        buildMemoryMap();
         resetHardwareRegisters();
         cpu.sr[PSW] = 0; // interrupts enabled, mask level 0
         cpu.PC = 0x07000100;
@@ -36,7 +40,7 @@ class HardwareInterruptTest : public ::testing::Test {
         keyIntOff = timeIntOff = displayIntOff = false;
     }
     // The level taken, or -1; the processor is made ready for the next request.
-    static int takenLevel() {
+    int takenLevel() {
         const bool taken = cpu.sr[PSW] & PSW_EP;
         const int level = taken ? static_cast<int>((cpu.sr[ECR] & 0xFF) >> 4) : -1;
         cpu.sr[PSW] = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/console_access.h"
+
 #include <set>
 
 #include "core/bus.h"
@@ -14,10 +16,10 @@ bool fakeKeyDown(uint8_t vk) {
     return heldKeys.count(vk) != 0;
 }
 
-class HardwareTest : public ::testing::Test {
+class HardwareTest : public ::testing::Test, protected MachineHolder, public ConsoleAccess {
   protected:
+    HardwareTest() : ConsoleAccess(machine.console()) {}
     void SetUp() override {
-        buildMemoryMap();
         resetHardwareRegisters();
         heldKeys.clear();
         hostKeyDown = fakeKeyDown;
@@ -27,7 +29,7 @@ class HardwareTest : public ::testing::Test {
         setActiveKeyMap(map);
     }
     void TearDown() override { hostKeyDown = nullptr; }
-    static uint16_t counter() { return static_cast<uint16_t>(hardware.THR * 256 + hardware.TLR); }
+    uint16_t counter() { return static_cast<uint16_t>(hardware.THR * 256 + hardware.TLR); }
 };
 
 TEST_F(HardwareTest, ResetValues) {

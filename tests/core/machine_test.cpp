@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/console_access.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,8 +34,9 @@ class RecordingProgress : public ProgressSink {
     std::vector<std::string> events;
 };
 
-class MachineTest : public ::testing::Test {
+class MachineTest : public ::testing::Test, protected MachineHolder, public ConsoleAccess {
   protected:
+    MachineTest() : ConsoleAccess(machine.console()) {}
     void SetUp() override {
         setSettingsStore(&store);
         setMessageSink(&messages);
@@ -50,7 +53,6 @@ class MachineTest : public ::testing::Test {
     MemorySettingsStore store;
     RecordingMessages messages;
     TempDir dir;
-    CMachine machine;
 };
 
 TEST_F(MachineTest, AcceptsOnlyWholeKilobyteImages) {
@@ -126,7 +128,7 @@ TEST_F(MachineTest, SaveFileLoadRules) {
     const std::string path = image("game.vb", 2048);
 
     // No save file: cartridge RAM is clear and nothing is said.
-    memoryMap.cartridgeRam.storage[5] = 0xAA;
+    console.cartridgeRam[5] = 0xAA;
     ASSERT_TRUE(machine.LoadImage(path));
     EXPECT_EQ(machine.savePath, dir.file("game.ram"));
     EXPECT_EQ(readByte(0x06000005), 0);

@@ -1,6 +1,8 @@
 // Save states: the file layout, the checks before a state is applied, and safe writing.
 #include <gtest/gtest.h>
 
+#include "support/console_access.h"
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -85,8 +87,27 @@ rebuild(const std::vector<uint8_t>& good, const Sha1Digest& image,
     return b.finish();
 }
 
-class StateFileTest : public ::testing::Test {
+struct StateMachineHolder {
+    CMachine machine_;
+};
+
+class StateFileTest : public ::testing::Test, protected StateMachineHolder, public ConsoleAccess {
   protected:
+    StateFileTest() : ConsoleAccess(machine_.console()) {}
+    const Sha1Digest& imageSha1() const { return console.imageSha1; }
+    const std::string& imageFileName() const { return console.imageName; }
+    void installSoundUnit(SoundNotifications* unit) { console.sound = unit; }
+    bool writeConsoleStateFile(const std::string& path, std::string& error) {
+        return ::writeConsoleStateFile(console, path, error);
+    }
+    bool loadConsoleStateFile(const std::string& path, std::string& error) {
+        return ::loadConsoleStateFile(console, path, error);
+    }
+    std::unique_ptr<ConsoleState> captureConsoleState(const Sha1Digest& image,
+                                                      const std::string& name) {
+        return ::captureConsoleState(console, image, name);
+    }
+
     void SetUp() override {
         setSettingsStore(&store_);
         imagePath_ = dir_.file("game.vb");
@@ -106,11 +127,11 @@ class StateFileTest : public ::testing::Test {
         vip.BKCOL = 2;
         vip.JPLT[3] = 0xE4;
         for (uint32_t k = 0; k < kVideoMemorySize; k += 97)
-            memoryMap.videoMemory.storage[k] = static_cast<uint8_t>(k >> 3);
+            console.videoMemory[k] = static_cast<uint8_t>(k >> 3);
         for (uint32_t k = 0; k < kWorkRamSize; k += 13)
-            memoryMap.workRam.storage[k] = static_cast<uint8_t>(k);
-        memoryMap.cartridgeRam.storage[0x7FFF] = 0x5A;
-        memoryMap.soundBlock.storage[0x40C] = 0x12;
+            console.workRam[k] = static_cast<uint8_t>(k);
+        console.cartridgeRam[0x7FFF] = 0x5A;
+        console.soundBlock[0x40C] = 0x12;
         frameParity = 1;
     }
     void TearDown() override {
@@ -128,7 +149,6 @@ class StateFileTest : public ::testing::Test {
     MemorySettingsStore store_;
     TempDir dir_;
     std::string imagePath_;
-    CMachine machine_;
 };
 
 TEST_F(StateFileTest, HeaderFollowsTheDocumentedLayout) {
@@ -156,7 +176,7 @@ TEST_F(StateFileTest, HeaderFollowsTheDocumentedLayout) {
     for (size_t i = 0; 40 + 12 * i < tableEntry(f, "WRAM"); ++i)
         wram += le32(f, 40 + 12 * i + 8);
     EXPECT_EQ(le32(f, tableEntry(f, "WRAM") + 8), kWorkRamSize);
-    EXPECT_EQ(0, std::memcmp(&f[wram], memoryMap.workRam.storage, kWorkRamSize));
+    EXPECT_EQ(0, std::memcmp(&f[wram], console.workRam, kWorkRamSize));
     EXPECT_LT(f.size(), 400u * 1024);
 }
 
@@ -167,7 +187,7 @@ TEST_F(StateFileTest, RoundTripRestoresEverything) {
     ASSERT_TRUE(writeConsoleStateFile(path, error)) << error;
 
     resetMachine();
-    std::fill_n(memoryMap.cartridgeRam.storage, kCartridgeRamSize, uint8_t{0});
+    std::fill_n(console.cartridgeRam, kCartridgeRamSize, uint8_t{0});
     vip = {};
     frameParity = 0;
     cpu.r[5] = 0;
@@ -176,7 +196,7 @@ TEST_F(StateFileTest, RoundTripRestoresEverything) {
     ASSERT_TRUE(loadConsoleStateFile(path, error)) << error;
     EXPECT_EQ(consoleNow(), before);
     EXPECT_EQ(cpu.PC, 0x07001234u);
-    EXPECT_EQ(memoryMap.cartridgeRam.storage[0x7FFF], 0x5A);
+    EXPECT_EQ(console.cartridgeRam[0x7FFF], 0x5A);
 }
 
 // Every refusal names what is wrong and leaves the console exactly as it was.

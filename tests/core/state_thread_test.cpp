@@ -9,7 +9,21 @@ using namespace cpu_test;
 
 namespace {
 
-class StateThread : public CpuTest {};
+class StateThread : public CpuTest {
+  protected:
+    std::unique_ptr<ConsoleState> captureConsoleState(const Sha1Digest& image,
+                                                      const std::string& name) {
+        return ::captureConsoleState(console, image, name);
+    }
+    const Sha1Digest& imageSha1() const { return console.imageSha1; }
+    const std::string& imageFileName() const { return console.imageName; }
+    std::unique_ptr<ConsoleState> stateWith(uint32_t r5, uint32_t r7) {
+        auto state = captureConsoleState(imageSha1(), imageFileName());
+        state->cpu.r[5] = r5;
+        state->cpu.r[7] = r7;
+        return state;
+    }
+};
 
 // Counts loop iterations in r5, two instructions each.
 const char* kCountingProgram = "start: add 1, r5\n"
@@ -18,13 +32,6 @@ const char* kCountingProgram = "start: add 1, r5\n"
 // 2,097,152 = 262 x 8000 + 1152: whether a run began with the start-up batch shows in the
 // instruction count modulo a frame batch.
 constexpr uint64_t kStartUpRemainder = 0x200000 % 8000;
-
-std::unique_ptr<ConsoleState> stateWith(uint32_t r5, uint32_t r7) {
-    auto state = captureConsoleState(imageSha1(), imageFileName());
-    state->cpu.r[5] = r5;
-    state->cpu.r[7] = r7;
-    return state;
-}
 
 TEST_F(StateThread, LoadWhileRunningLandsOnABatchBoundary) {
     load(kCountingProgram);

@@ -51,12 +51,9 @@ class DemoSound : public ::testing::Test {
         setSettingsStore(&store_);
         store_.writeInt(kOptions, kSound, 1);
         writeDefaultKeyMap(188);
-        hostKeyDown = keyDown;
         aHeld = false;
     }
     void TearDown() override {
-        installSoundUnit(nullptr);
-        hostKeyDown = nullptr;
         setSettingsStore(nullptr);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -68,19 +65,19 @@ class DemoSound : public ::testing::Test {
                         const std::function<void()>& afterFrame) {
         ASSERT_TRUE(sound.initSound());
         sound.pause(mixByHand);
-        installSoundUnit(&sound);
         CMachine machine;
+        Console& console = machine.console();
+        console.keyDown = keyDown;
+        console.sound = &sound;
         ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
         runEmulation(machine, 0); // the start-up batch
         for (int frame = 0; frame < frames; ++frame) {
             aHeld = frame >= kPressFrame;
-            soundTick();
-            onFrame();
-            executeBatch(kFrameBatchInstructions);
+            frameStep(console); // the sound unit's tick, then the frame
+            executeBatch(console, kFrameBatchInstructions);
             afterFrame();
         }
-        silenceAll();
-        installSoundUnit(nullptr);
+        sound.silenceAll();
     }
     // The samples the disk driver wrote; the file is removed.
     static std::vector<int16_t> readCapture(const std::filesystem::path& file) {
@@ -178,15 +175,14 @@ TEST_F(DemoSound, UnderConsoleTimingTheNoteLastsItsFramesInRealTime) {
     {
         CSoundOutput sound;
         ASSERT_TRUE(sound.initSound());
-        installSoundUnit(&sound);
         CMachine machine;
+        machine.console().sound = &sound;
         ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
         // A goes down after the start-up chime, 1.2 s (60 frames) into the run.
         pressAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
-        hostKeyDown = keyDownFromPressTime;
+        machine.console().keyDown = keyDownFromPressTime;
         FrameSchedule schedule; // speed 100
         runEmulation(machine, 160, true, &schedule);
-        installSoundUnit(nullptr);
     }
     const std::vector<int16_t> played = readCapture(file);
     const auto [first, last] = lastSound(played);

@@ -10,6 +10,7 @@
 
 #include "app/keypad_dialog.h"
 #include "core/bus.h"
+#include "core/machine.h"
 #include "core/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
@@ -125,6 +126,14 @@ class NoAudioDevice {
     }
 };
 
+// The main window's console, which the test's bus writes go to.
+Console& mainConsole() {
+    return app().mainWindow()->machine()->console();
+}
+void writeByte(uint32_t address, uint8_t value) {
+    ::writeByte(mainConsole(), address, value);
+}
+
 // Channel 0 plays table 2 at frequency 0x1234 for level 3, as a game would start it.
 void startNote() {
     writeByte(0x01000418, 2);
@@ -204,9 +213,9 @@ TEST_F(StartUpTest, ANoteFromTheBusIsPlayedAtItsPitch) {
         // Table 1 a square wave, handed over by the write of the last sample of table 5.
         for (int i = 0; i < 32; ++i)
             writeByte(0x01000080 + 4 * i, i < 16 ? 0xC0 : 0x40);
-        soundOption = true;
+        mainConsole().soundOption = true;
         writeByte(0x010002FC, 0x80);
-        soundOption = false;
+        mainConsole().soundOption = false;
         // Channel 1 plays it at frequency value 0x0830: 4 x 0x0830 = 8,384 samples per
         // second, 262 Hz; level 255 plays far longer than the test listens.
         std::error_code e;

@@ -6,6 +6,7 @@
 #include "core/hardware.h"
 #include "core/settings.h"
 #include "host/keystate.h"
+#include "support/console_access.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -16,8 +17,9 @@ int xdotool(const std::string& args) {
     return std::system(("xdotool " + args).c_str());
 }
 
-class KeyStateTest : public ::testing::Test {
+class KeyStateTest : public ::testing::Test, protected ConsoleHolder, public ConsoleAccess {
   protected:
+    KeyStateTest() : ConsoleAccess(*owned) {}
     void SetUp() override {
         if (testing_support::XvfbEnvironment::missing())
             GTEST_SKIP() << "Xvfb is not installed: no X server to hold keys on";

@@ -6,24 +6,25 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "host/sound_output.h"
+#include "support/console_access.h"
 
 namespace {
 
-class SoundOutputTest : public ::testing::Test {
+class SoundOutputTest : public ::testing::Test, protected ConsoleHolder, public ConsoleAccess {
   protected:
+    SoundOutputTest() : ConsoleAccess(*owned) {}
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        buildMemoryMap();
-        std::fill_n(memoryMap.soundBlock.storage, kSoundBlockSize, uint8_t{0});
+        std::fill_n(console.soundBlock, kSoundBlockSize, uint8_t{0});
         ASSERT_TRUE(sound.initSound());
-        installSoundUnit(&sound);
+        console.sound = &sound;
         soundOption = true;
     }
     void TearDown() override {
-        installSoundUnit(nullptr);
+        console.sound = nullptr;
         soundOption = false;
     }
-    static void channel(int n, uint8_t table, uint16_t frequency, uint8_t level) {
+    void channel(int n, uint8_t table, uint16_t frequency, uint8_t level) {
         writeByte(0x01000418 + 0x40 * n, table);
         writeByte(0x01000408 + 0x40 * n, static_cast<uint8_t>(frequency));
         writeByte(0x01000404 + 0x40 * n, level);

@@ -1,7 +1,11 @@
 // Level tables and the brightness colour table.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "core/emulation.h"
 #include "core/settings.h"
+#include "core/video_snapshot.h"
 #include "core/vip_registers.h"
 #include "video/palette.h"
 
@@ -106,9 +110,22 @@ TEST(PaletteLevels, FixedShadesIgnoreEveryRegister) {
 }
 
 TEST(PaletteLevels, MachineWideVersionUsesTheRegistersAndTheNPaletteOption) {
+    // The renderer's levels come from a console's snapshot: its registers, and the
+    // "NPalette" option as read when emulation starts.
     MemorySettingsStore store;
     setSettingsStore(&store);
-    vip = registers(0x20, 0x40, 0x20, 0xE4, 0x00);
+    auto console = std::make_unique<Console>();
+    auto snapshot = std::make_unique<VideoSnapshot>();
+    const VipRegisters& vip = snapshot->vip;
+    const bool& ignorePalettes = snapshot->ignorePalettes;
+    auto paletteLevels = [&](PaletteKind kind, int n) {
+        return ::paletteLevels(kind, n, vip, ignorePalettes);
+    };
+    auto readPaletteOption = [&] {
+        applyStartOptions(*console, readStartOptions());
+        takeSnapshot(*console, *snapshot);
+    };
+    console->vip = registers(0x20, 0x40, 0x20, 0xE4, 0x00);
     readPaletteOption();
     EXPECT_FALSE(ignorePalettes);
     EXPECT_EQ(paletteLevels(PaletteKind::Background, 0), (LevelTable{0, 0x40, 0x80, 0xC0}));
@@ -119,8 +136,6 @@ TEST(PaletteLevels, MachineWideVersionUsesTheRegistersAndTheNPaletteOption) {
     EXPECT_EQ(paletteLevels(PaletteKind::Background, 0), (LevelTable{0, 85, 170, 255}));
     EXPECT_EQ(paletteLevels(PaletteKind::Object, 0), (LevelTable{0, 85, 170, 255}));
     setSettingsStore(nullptr);
-    ignorePalettes = false;
-    vip = VipRegisters{};
 }
 
 struct BrightnessRow {

@@ -13,7 +13,10 @@ namespace {
 class Picture : public ::testing::Test {
   protected:
     OffscreenDisplay display;
-    void SetUp() override { scene::reset(); }
+    void SetUp() override {
+        scene::reset();
+        display.renderer().setSource(&scene::state());
+    }
 
     RgbImage render() {
         EXPECT_TRUE(display.renderFrame());
@@ -49,6 +52,7 @@ TEST_F(Picture, BackgroundShadeCoversThePicture) {
 
 TEST_F(Picture, FullScreenPictureSitsTopLeftOnBlack) {
     OffscreenDisplay full(OutputMode::FullScreen);
+    full.renderer().setSource(&scene::state());
     vip.BKCOL = 3;
     scene::setFrameBufferPixel(383, 223, 1);
     ASSERT_TRUE(full.renderFrame());

@@ -1,6 +1,7 @@
 // The world loop, the world modes' rectangles, clipping, characters and object groups.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -42,8 +43,12 @@ class RecordingOutput : public LayerOutput {
 class Renderer : public ::testing::Test {
   protected:
     RecordingOutput output;
-    LayerRenderer renderer{output};
-    void SetUp() override { scene::reset(); }
+    std::atomic<bool> frameInProgress{false};
+    LayerRenderer renderer{output, frameInProgress};
+    void SetUp() override {
+        scene::reset();
+        renderer.setSource(&scene::state());
+    }
 
     // Copies made by drawWorlds for the worlds, without the final overlay copy.
     std::vector<RecordingOutput::Copy> worldCopies() {
@@ -443,7 +448,8 @@ TEST_F(Renderer, RenderFrameOrderAndTheFrameInProgressFlag) {
     EXPECT_EQ(output.copies[2].upload, 3);
     // The flag is shared by every renderer.
     RecordingOutput other;
-    LayerRenderer second(other);
+    LayerRenderer second(other, frameInProgress);
+    second.setSource(&scene::state());
     output.onPresent = [&] { nested = second.renderFrame() ? 1 : 0; };
     ASSERT_TRUE(renderer.renderFrame());
     EXPECT_EQ(nested, 0);

@@ -1,5 +1,6 @@
 // Builds video-memory scenes for rendering tests: characters, map entries, worlds,
-// objects and frame-buffer pixels written straight into the machine-wide block.
+// objects and frame-buffer pixels written straight into one video snapshot, the state the
+// renderers of the tests draw from.
 #pragma once
 
 #include <algorithm>
@@ -8,19 +9,32 @@
 #include <string>
 
 #include "core/bus.h"
+#include "core/video_snapshot.h"
 #include "core/vip_registers.h"
 #include "video/palette.h"
 #include "video/video_memory.h"
 
 namespace scene {
 
-inline uint8_t* vram() {
-    return memoryMap.videoMemory.storage;
+inline VideoSnapshot& state() {
+    static VideoSnapshot* s = new VideoSnapshot;
+    return *s;
 }
 
-// Fresh machine-wide video state: memory zeroed, registers 0, palettes registers-driven.
+inline uint8_t* vram() {
+    return state().videoMemory;
+}
+
+} // namespace scene
+
+// The scene's registers and "NPalette" option under their short names.
+inline VipRegisters& vip = scene::state().vip;
+inline bool& ignorePalettes = scene::state().ignorePalettes;
+
+namespace scene {
+
+// Fresh video state: memory zeroed, registers 0, palettes registers-driven.
 inline void reset() {
-    buildMemoryMap();
     std::fill_n(vram(), kVideoMemorySize, uint8_t{0});
     vip = VipRegisters{};
     ignorePalettes = false;

@@ -23,6 +23,7 @@ class Stereo : public ::testing::Test {
 
     void SetUp() override {
         scene::reset();
+        display.renderer().setSource(&scene::state());
         scene::plainRegisters();
         vip.SPT[3] = 3;
         scene::setSolidCharacter(1, 3);
@@ -253,6 +254,7 @@ TEST_F(StereoLayout, SideBySidePutsTheLeftPictureLeftAndCrossedSwapsThem) {
 
 TEST_F(StereoLayout, FullScreenSideBySideGivesEachEyeItsOwnScreen) {
     OffscreenDisplay full(OutputMode::FullScreen);
+    full.renderer().setSource(&scene::state());
     full.setStereo(stereo(StereoMode::SideBySide));
     ASSERT_TRUE(full.renderFrame());
     const Surface& frame = full.output().frameSurface();

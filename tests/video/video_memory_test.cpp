@@ -1,6 +1,9 @@
 // The video memory areas as the renderer reads them.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "core/console.h"
 #include "scene.h"
 #include "video/video_memory.h"
 
@@ -41,17 +44,18 @@ TEST(VideoMemoryAccessors, LocationsAndRanges) {
 }
 
 TEST(VideoMemoryAccessors, CharacterMirrorShowsTheFourCharacterBlocks) {
-    scene::reset();
-    scene::vram()[0x06010] = 0x5A;
-    EXPECT_EQ(readByte(0x78010), 0x5A);
+    auto console = std::make_unique<Console>();
+    uint8_t* vram = console->videoMemory;
+    vram[0x06010] = 0x5A;
+    EXPECT_EQ(readByte(*console, 0x78010), 0x5A);
     // Character 1536 through the mirror's last window lands where characterAt says.
-    writeHalfword(0x7E000 + 2, 0xBEEF);
-    EXPECT_EQ(load16(scene::vram() + characterAt(1536).value() + 2), 0xBEEF);
+    writeHalfword(*console, 0x7E000 + 2, 0xBEEF);
+    EXPECT_EQ(load16(vram + characterAt(1536).value() + 2), 0xBEEF);
     // Character n sits at 0x78000 + 16 n in the mirror, for every block.
     for (uint32_t n : {0u, 511u, 512u, 1100u, 2047u}) {
         SCOPED_TRACE(n);
-        writeByte(0x78000 + 16 * n + 5, static_cast<uint8_t>(n));
-        EXPECT_EQ(scene::vram()[characterAt(n).value() + 5], static_cast<uint8_t>(n));
+        writeByte(*console, 0x78000 + 16 * n + 5, static_cast<uint8_t>(n));
+        EXPECT_EQ(vram[characterAt(n).value() + 5], static_cast<uint8_t>(n));
     }
 }
 

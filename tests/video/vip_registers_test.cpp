@@ -3,15 +3,14 @@
 
 #include "core/bus.h"
 #include "core/vip_registers.h"
+#include "support/console_access.h"
 
 namespace {
 
-class VideoRegisterFile : public ::testing::Test {
+class VideoRegisterFile : public ::testing::Test, protected ConsoleHolder, public ConsoleAccess {
   protected:
-    void SetUp() override {
-        buildMemoryMap();
-        vip = VipRegisters{};
-    }
+    VideoRegisterFile() : ConsoleAccess(*owned) {}
+    void SetUp() override { vip = VipRegisters{}; }
 };
 
 struct RegisterCase {

@@ -14,12 +14,20 @@
 #include <chrono>
 #include <new>
 
+#include "core/emulation.h"
 #include "core/hardware.h"
 #include "core/machine.h"
 #include "core/settings.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
 #include "video/stereo.h"
+
+KeyStateFunction hostKeyDown = nullptr;
+
+namespace {
+// Shared by every display: a second frame never starts while one is drawn.
+std::atomic<bool> displayFrameInProgress{false};
+} // namespace
 
 void PresentedFrame::store(const Surface& frame, int width, int height) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -171,6 +179,7 @@ bool CLedDisplay::createOutput(int left, int top, int right, int bottom, wxWindo
     // on silently.
     if (!programSoundOutput().initSound())
         showMessage("Error in DirectSound.\nThe program will continue without sound.");
+    if (machine_) machine_->console().sound = &programSoundOutput();
 
     if (fullScreen) {
         if (!openDisplayDevice()) return failSetup("Error in DirectDraw1.");
@@ -216,7 +225,7 @@ bool CLedDisplay::createSurfaces() {
     try {
         output_ = std::make_unique<SoftwareOutput>(fullScreen_ ? OutputMode::FullScreen
                                                                : OutputMode::Windowed);
-        renderer_ = std::make_unique<LayerRenderer>(*output_);
+        renderer_ = std::make_unique<LayerRenderer>(*output_, displayFrameInProgress);
     } catch (const std::bad_alloc&) {
         renderer_.reset();
         output_.reset();
@@ -259,12 +268,19 @@ void CLedDisplay::startDisplayThread() {
     if (thread_.joinable()) thread_.join();
     renderer_->applyBrightness(readOption(kBrtness));
     renderer_->setStereo(readStereoSettings());
+    startOptions_ = readStartOptions(machine_->timingDefault());
+    if (!machine_->running) machine_->console().keyDown = hostKeyDown;
     threadRunning_ = true;
     thread_ = std::thread(displayThreadMain, this);
 }
 
 bool CLedDisplay::renderFrame() {
-    return renderer_ && renderer_->renderFrame();
+    if (!renderer_) return false;
+    if (machine_) {
+        renderer_->setSource(machine_->pictures().latest());
+        machine_->pictures().request();
+    }
+    return renderer_->renderFrame();
 }
 
 void CLedDisplay::waitForDisplayThread() {
@@ -277,7 +293,8 @@ void CLedDisplay::waitForDisplayThread() {
 void CLedDisplay::displayThreadMain(CLedDisplay* display) {
     applyThreadPriority(display->pacer_.displayPriority());
     CMachine& machine = *display->machine_;
-    machine.Start();
+    machine.pictures().request(); // the start-up frame's picture is the first one shown
+    machine.Start(display->startOptions_);
     auto escapeCheck = [&] {
         if (!display->fullScreen_) return;
         const KeyStateFunction keyDown = hostKeyDown;

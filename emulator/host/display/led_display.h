@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/console.h"
 #include "host/display/pacing.h"
 #include "host/surfaces/png_image.h"
 #include "host/surfaces/software_output.h"
@@ -21,6 +22,9 @@ class wxWindow;
 inline constexpr int kFullScreenWidth = 640;
 inline constexpr int kFullScreenHeight = 480;
 inline constexpr uint8_t kEscapeKey = 0x1B; // virtual-key code
+
+// The program's host key state, handed to each machine a display starts (nullptr: none).
+extern KeyStateFunction hostKeyDown;
 
 // The last presented frame, shared between the display thread and the painting window
 // (which may outlive the display object by a moment: a top-level window goes at idle time).
@@ -54,13 +58,14 @@ class CLedDisplay {
     // Waits for the display thread first: nothing is released while it still draws.
     void releaseOutput();
 
-    // Applies "Brtness" and starts the display thread, whose first act starts the machine.
-    // Does nothing while a display thread of this display still runs.
+    // Applies "Brtness", reads the machine's start options (on the calling thread, the
+    // user-interface thread) and starts the display thread, whose first act starts the
+    // machine with them. Does nothing while a display thread of this display still runs.
     void startDisplayThread();
     static void displayThreadMain(CLedDisplay* display);
-    // Renders one frame of the machine-wide video state and presents it; what the display
-    // thread does whenever a frame is due. False when no output exists or another frame
-    // is in progress.
+    // Renders the newest picture the machine has published and presents it, and asks the
+    // machine for the next; what the display thread does whenever a frame is due. False when
+    // no output exists or another frame is in progress.
     bool renderFrame();
     bool displayThreadRunning() const { return threadRunning_; }
     // Ends the display thread and waits for it. A thread that has not yet started the
@@ -98,5 +103,6 @@ class CLedDisplay {
     std::shared_ptr<PresentedFrame> presented_;
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> endRequested_{false};
+    StartOptions startOptions_;
     std::thread thread_;
 };

@@ -1,12 +1,16 @@
 #include "host/display/program_sound.h"
 
+namespace {
+CSoundOutput* made = nullptr;
+}
+
 CSoundOutput& programSoundOutput() {
-    static CSoundOutput* output = [] {
-        // Never destroyed: the bus keeps pointing at it, and the audio device is closed
-        // by the application's exit, before the library goes.
-        auto* made = new CSoundOutput;
-        installSoundUnit(made);
-        return made;
-    }();
+    // Never destroyed: consoles keep pointing at it, and the audio device is closed by the
+    // application's exit, before the library goes.
+    static CSoundOutput* output = made = new CSoundOutput;
     return *output;
+}
+
+SoundUnit* installedSoundUnit() {
+    return made;
 }

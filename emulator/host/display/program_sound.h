@@ -1,7 +1,11 @@
-// The program's one sound output. It is made on first use with no device, and routes the
-// bus's sound triggers and the emulation thread's ticks to itself for the rest of the run.
+// The program's one sound output. It is made on first use with no device; every display
+// connects its machine's console to it, so the console's sound triggers and the emulation
+// thread's ticks reach it.
 #pragma once
 
 #include "host/sound_output.h"
 
 CSoundOutput& programSoundOutput();
+
+// The program's sound output once made, nullptr before.
+SoundUnit* installedSoundUnit();

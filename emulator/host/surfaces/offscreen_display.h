@@ -1,6 +1,6 @@
-// A display without a window: renders frames from the machine-wide video memory and
-// registers into memory surfaces. The headless runner, tests and benchmarks use it; the
-// desktop display builds on the same LayerRenderer and SoftwareOutput.
+// A display without a window: renders frames from a video snapshot into memory surfaces. The
+// headless runner, tests and benchmarks use it; the desktop display builds on the same
+// LayerRenderer and SoftwareOutput.
 #pragma once
 
 #include "host/surfaces/png_image.h"
@@ -19,8 +19,11 @@ class OffscreenDisplay {
     void readStereoSettings();
     void setStereo(const StereoSettings& settings) { renderer_.setStereo(settings); }
 
-    // One frame into the frame surface; false when another frame was in progress.
+    // One frame into the frame surface from the renderer's source (see
+    // LayerRenderer::setSource) or from the snapshot given; false when another frame was in
+    // progress.
     bool renderFrame() { return renderer_.renderFrame(); }
+    bool renderFrame(const VideoSnapshot& source) { return renderer_.renderFrame(source); }
 
     // The picture of the last frame: 384 x 224, or 768 x 224 side by side.
     RgbImage picture() const;

@@ -1,0 +1,16 @@
+// What the renderer reads of a console, copied by the emulation thread at a batch boundary:
+// the video memory block, the video registers and the "NPalette" option. The display draws
+// only from such a copy, never from the memory the processor is writing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/console.h"
+
+struct VideoSnapshot {
+    VipRegisters vip{};
+    bool ignorePalettes = false;
+    uint8_t videoMemory[kVideoMemorySize]{};
+};
+
+void takeSnapshot(const Console& console, VideoSnapshot& snapshot);

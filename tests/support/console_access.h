@@ -1,0 +1,93 @@
+// Tests reach the state and the bus of one console under the short names the tests use:
+// a fixture derives from ConsoleAccess bound to its machine's console (or to a console of
+// its own) and its bodies read `cpu.r[1]`, `vip.INTPND`, `readWord(a)` as before.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/bus.h"
+#include "core/console.h"
+#include "core/cpu.h"
+#include "core/cpu_handlers.h"
+#include "core/hardware.h"
+#include "core/interrupts.h"
+#include "core/machine.h"
+#include "core/vip_registers.h"
+
+class ConsoleAccess {
+  public:
+    explicit ConsoleAccess(Console& c)
+        : console(c), cpu(c.cpu), hardware(c.hardware), vip(c.vip), keyIntOff(c.keyIntOff),
+          timeIntOff(c.timeIntOff), displayIntOff(c.displayIntOff), soundOption(c.soundOption),
+          frameParity(c.frameParity), consoleClock(c.clock), hostKeyDown(c.keyDown), soundNotifications(c.sound) {}
+    ConsoleAccess(const ConsoleAccess&) = delete;
+    ConsoleAccess& operator=(const ConsoleAccess&) = delete;
+
+    Console& console;
+    ProcessorState& cpu;
+    HardwareRegisters& hardware;
+    VipRegisters& vip;
+    bool& keyIntOff;
+    bool& timeIntOff;
+    bool& displayIntOff;
+    bool& soundOption;
+    int32_t& frameParity;
+    ConsoleClock& consoleClock;
+    KeyStateFunction& hostKeyDown;
+    SoundNotifications*& soundNotifications;
+
+    uint8_t readByte(uint32_t a) { return ::readByte(console, a); }
+    uint16_t readHalfword(uint32_t a) { return ::readHalfword(console, a); }
+    uint32_t readWord(uint32_t a) { return ::readWord(console, a); }
+    void writeByte(uint32_t a, uint8_t v) { ::writeByte(console, a, v); }
+    void writeHalfword(uint32_t a, uint16_t v) { ::writeHalfword(console, a, v); }
+    void writeWord(uint32_t a, uint32_t v) { ::writeWord(console, a, v); }
+    uint16_t readVideoRegister(uint32_t a) { return ::readVideoRegister(vip, a); }
+    void writeVideoRegister(uint32_t a, uint16_t v) { ::writeVideoRegister(vip, a, v); }
+    uint8_t hardwareReadByte(uint32_t a) { return ::hardwareReadByte(console, a); }
+    void hardwareWriteByte(uint32_t a, uint8_t v) { ::hardwareWriteByte(console, a, v); }
+
+    void executeBatch(int count) { ::executeBatch(console, count); }
+    uint64_t executeFrameCycles() { return ::executeFrameCycles(console); }
+    // The batch loop's timer step between instructions, with the flag state live as it is
+    // inside a batch.
+    void timerStep() {
+        loadFlags(console);
+        cpu.PC = ::timerStep(console, cpu.PC);
+        saveFlags(console);
+    }
+    void requestInterrupt(int level) { ::requestInterrupt(console, level); }
+    void onFrame() { ::onFrame(console); }
+    uint16_t readKeypad() { return ::readKeypad(console); }
+    void setActiveKeyMap(const KeyMap& map) {
+        StartOptions o;
+        o.keyIntOff = keyIntOff;
+        o.timeIntOff = timeIntOff;
+        o.displayIntOff = displayIntOff;
+        o.soundOption = soundOption;
+        o.ignorePalettes = console.ignorePalettes;
+        o.keyMap = map;
+        applyStartOptions(console, o);
+    }
+    void resetMachine() { resetConsole(console); }
+    void resetHardwareRegisters() { ::resetHardwareRegisters(hardware); }
+    const uint8_t* imageBytes() const { return console.image.get(); }
+    uint32_t imageSize() const { return console.imageSize; }
+    void soundTick() {
+        if (console.sound) console.sound->soundTick();
+    }
+    void silenceAll() {
+        if (console.sound) console.sound->silenceAll();
+    }
+};
+
+// A console of the test's own, made before the ConsoleAccess that reaches it.
+struct ConsoleHolder {
+    std::unique_ptr<Console> owned = std::make_unique<Console>();
+};
+
+// A machine made before the ConsoleAccess that reaches its console.
+struct MachineHolder {
+    CMachine machine;
+};

@@ -1,9 +1,9 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test` and `make sanitize`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run test build deps clean fuzz
+.PHONY: run test build deps clean fuzz sanitize sanitize-asan sanitize-tsan
 
 deps:
 	@bash scripts/install-deps
@@ -25,5 +25,33 @@ fuzz:
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 
+# The core, video and ROM-set tests (the emulation-thread and picture hand-off tests among
+# them) under AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer,
+# each in a build of its own with only the targets they need.
+SANITIZE_TESTS = core_tests video_tests romset_tests
+SANITIZE_CONFIGURE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
+
+sanitize: sanitize-asan sanitize-tsan
+
+sanitize-asan: deps
+	@cmake -S . -B build-asan $(SANITIZE_CONFIGURE) \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+	  -DCMAKE_C_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target $(SANITIZE_TESTS)
+	@cd build-asan/tests && for t in $(SANITIZE_TESTS); do \
+	  echo "== $$t (address, undefined)"; \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    ./$$t --gtest_brief=1 || exit 1; done
+
+sanitize-tsan: deps
+	@cmake -S . -B build-tsan $(SANITIZE_CONFIGURE) \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target $(SANITIZE_TESTS)
+	@cd build-tsan/tests && for t in $(SANITIZE_TESTS); do \
+	  echo "== $$t (thread)"; \
+	  TSAN_OPTIONS=halt_on_error=1 ./$$t --gtest_brief=1 || exit 1; done
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz build-asan build-tsan

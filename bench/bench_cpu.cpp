@@ -1,4 +1,5 @@
-// Instructions per second of executeBatch through the real bus.
+// Instructions per second of executeBatch: loops in work RAM, loads and stores through the
+// bus and the chips, the timer with its interrupt, and the demo cartridge's own frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,9 +9,11 @@
 #include <string>
 
 #include "core/cpu.h"
+#include "core/emulation.h"
 #include "core/hardware.h"
 #include "core/machine.h"
 #include "core/processor_state.h"
+#include "core/settings.h"
 #include "v810_assembler.h"
 
 namespace {
@@ -35,6 +38,69 @@ const char* kMixedLoop = "start: movhi 0x0500, r0, r10\n"
 const char* kTightLoop = "start: add 1, r5\n"
                          " br start\n";
 
+// Draws into video memory as games do: character rows and map entries stored, then read
+// back, over a 4 KiB stretch of a map segment.
+const char* kVideoMemoryLoop = "start: movhi 0x0002, r0, r10\n"
+                               " mov r10, r11\n"
+                               " movea 0x400, r0, r6\n"
+                               "loop: st.h r2, 0[r11]\n"
+                               " st.w r2, 0x6000[r0]\n"
+                               " ld.h 2[r11], r3\n"
+                               " add r3, r2\n"
+                               " st.b r2, 0x6004[r0]\n"
+                               " add 4, r11\n"
+                               " add -1, r6\n"
+                               " bne loop\n"
+                               " mov r10, r11\n"
+                               " movea 0x400, r0, r6\n"
+                               " br loop\n";
+
+// Polls and writes the video registers through the bus: brightness, palettes, the
+// interrupt enable and clear, XPCTRL and DPSTTS reads.
+const char* kVideoRegisterLoop = "start: movhi 0x0006, r0, r12\n"
+                                 " movea 0xF800, r12, r12\n" // 0x0005F800
+                                 "loop: add 1, r1\n"
+                                 " st.h r1, 0x24[r12]\n" // BRTA
+                                 " st.h r1, 0x60[r12]\n" // GPLT0
+                                 " ld.h 0x42[r12], r2\n" // XPCTRL
+                                 " ld.h 0x20[r12], r3\n" // DPSTTS
+                                 " st.h r0, 0x02[r12]\n" // INTENB
+                                 " st.h r1, 0x04[r12]\n" // INTCLR
+                                 " ld.h 0x00[r12], r4\n" // INTPND
+                                 " br loop\n";
+
+// The mixed loop with the hardware timer reloaded to 100 on every interrupt: a timer
+// interrupt every hundred instructions or so, taken, handled and returned from.
+const char* kTimerInterruptLoop = "start: movhi 0x0200, r0, r20\n"
+                                  " movea 100, r0, r21\n"
+                                  " movea 0x09, r0, r22\n" // count and interrupt enabled
+                                  " st.b r21, 0x18[r20]\n" // TLR
+                                  " st.b r0, 0x1C[r20]\n"  // THR
+                                  " st.b r22, 0x20[r20]\n" // TCR
+                                  " movhi 0x0500, r0, r10\n"
+                                  " movea 0x100, r0, r6\n"
+                                  "loop: ld.w 0[r10], r1\n"
+                                  " add r1, r2\n"
+                                  " st.w r2, 4[r10]\n"
+                                  " addi 3, r2, r3\n"
+                                  " shl 1, r3\n"
+                                  " xor r3, r4\n"
+                                  " ld.h 8[r10], r5\n"
+                                  " cmp r5, r4\n"
+                                  " add -1, r6\n"
+                                  " bne loop\n"
+                                  " movea 0x100, r0, r6\n"
+                                  " br loop\n"
+                                  "timer: add 1, r23\n"
+                                  " st.b r21, 0x18[r20]\n"
+                                  " st.b r0, 0x1C[r20]\n"
+                                  " st.b r22, 0x20[r20]\n" // also clears the zero status
+                                  " reti\n"
+                                  ".org 0xFFFFFE10\n" // the timer's vector
+                                  " jr timer\n";
+
+constexpr int kBatch = kFrameBatchInstructions;
+
 bool loadProgram(CMachine& machine, const char* source) {
     v810::AssemblerOptions options;
     options.imageSize = 0x10000;
@@ -57,6 +123,12 @@ bool loadProgram(CMachine& machine, const char* source) {
     return ok;
 }
 
+void report(benchmark::State& state, int64_t perIteration) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * perIteration);
+    state.counters["MIPS"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * perIteration / 1e6, benchmark::Counter::kIsRate);
+}
+
 void runProgram(benchmark::State& state, const char* source, bool timerRunning = false) {
     CMachine machine;
     if (!loadProgram(machine, source)) {
@@ -67,14 +139,11 @@ void runProgram(benchmark::State& state, const char* source, bool timerRunning =
     // instruction (no interrupt here: the loop has no handler for it).
     Console& console = machine.console();
     if (timerRunning) console.hardware.TCR |= 0x01;
-    constexpr int kBatch = 8000; // one frame
     for (auto _ : state) {
         executeBatch(console, kBatch);
         benchmark::DoNotOptimize(console.cpu.r[2]);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBatch);
-    state.counters["MIPS"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBatch / 1e6, benchmark::Counter::kIsRate);
+    report(state, kBatch);
 }
 
 void BM_ExecuteBatchMixed(benchmark::State& state) {
@@ -86,10 +155,44 @@ void BM_ExecuteBatchTightLoop(benchmark::State& state) {
 void BM_ExecuteBatchMixedTimerRunning(benchmark::State& state) {
     runProgram(state, kMixedLoop, true);
 }
+void BM_ExecuteBatchVideoMemory(benchmark::State& state) {
+    runProgram(state, kVideoMemoryLoop);
+}
+void BM_ExecuteBatchVideoRegisters(benchmark::State& state) {
+    runProgram(state, kVideoRegisterLoop);
+}
+void BM_ExecuteBatchTimerInterrupts(benchmark::State& state) {
+    runProgram(state, kTimerInterruptLoop);
+}
+
+// The demo cartridge as the emulation thread runs it: a frame step and a frame batch per
+// iteration, after its start-up batch.
+void BM_DemoFrames(benchmark::State& state) {
+    MemorySettingsStore store;
+    setSettingsStore(&store);
+    CMachine machine;
+    if (!machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb")) {
+        state.SkipWithError("demo.vb did not load (build the demo target)");
+        setSettingsStore(nullptr);
+        return;
+    }
+    runEmulation(machine, 0);
+    Console& console = machine.console();
+    for (auto _ : state) {
+        frameStep(console);
+        executeBatch(console, kBatch);
+    }
+    report(state, kBatch);
+    setSettingsStore(nullptr);
+}
 
 } // namespace
 
 BENCHMARK(BM_ExecuteBatchMixed);
 BENCHMARK(BM_ExecuteBatchTightLoop);
 BENCHMARK(BM_ExecuteBatchMixedTimerRunning);
+BENCHMARK(BM_ExecuteBatchVideoMemory);
+BENCHMARK(BM_ExecuteBatchVideoRegisters);
+BENCHMARK(BM_ExecuteBatchTimerInterrupts);
+BENCHMARK(BM_DemoFrames);
 BENCHMARK_MAIN();

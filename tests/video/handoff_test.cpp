@@ -1,0 +1,92 @@
+// The picture hand-off between a running emulation thread and a display that renders:
+// the renderer only ever reads published snapshots, never the console's live memory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "core/machine.h"
+#include "core/settings.h"
+#include "host/surfaces/offscreen_display.h"
+#include "v810_assembler.h"
+
+namespace {
+
+// Counts in r1 and writes the count all over video memory (the world table, a map,
+// characters) and into the brightness and background registers, without end.
+const char* kBusyVideoProgram = "start: movhi 0x0006, r0, r12\n"
+                                " movea 0xF800, r12, r12\n" // 0x0005F800, the registers
+                                "frame: add 1, r1\n"
+                                " movhi 0x0002, r0, r10\n" // map segment 0
+                                " movea 0x400, r0, r11\n"
+                                "fill: st.w r1, 0[r10]\n"
+                                " st.h r1, 0x6000[r0]\n" // a character row
+                                " add 4, r10\n"
+                                " add -1, r11\n"
+                                " bne fill\n"
+                                " movhi 0x0004, r0, r13\n"
+                                " movea 0xD800, r13, r13\n" // 0x0003D800, world 0
+                                " st.w r1, 0[r13]\n"
+                                " st.w r1, 0x10[r0]\n"  // the count, where the test reads it
+                                " st.h r1, 0x24[r12]\n" // BRTA
+                                " st.h r1, 0x70[r12]\n" // BKCOL
+                                " br frame\n";
+
+TEST(PictureHandOff, TheDisplayRendersPublishedFramesWhileTheEmulationRuns) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("korrin-handoff-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    v810::AssemblerOptions options;
+    options.imageSize = 0x10000;
+    options.entry = "start";
+    const v810::AssemblyResult program = v810::assemble(kBusyVideoProgram, options);
+    ASSERT_TRUE(program.ok()) << program.errorText();
+    const std::string image = (dir / "busy.vb").string();
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(program.bytes.data()),
+               static_cast<std::streamsize>(program.bytes.size()));
+
+    MemorySettingsStore store;
+    setSettingsStore(&store);
+    CMachine machine;
+    ASSERT_TRUE(machine.LoadImage(image));
+    OffscreenDisplay display;
+    machine.Start();
+    // The display side: ask, take the newest, draw; until twenty different pictures came.
+    uint32_t lastCount = 0;
+    int pictures = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pictures < 20 && std::chrono::steady_clock::now() < end) {
+        machine.pictures().request();
+        const VideoSnapshot* s = machine.pictures().latest();
+        if (!s) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_TRUE(display.renderFrame(*s));
+        const uint32_t count = load32(s->videoMemory + 0x10);
+        // Pictures only move forward.
+        EXPECT_GE(count, lastCount);
+        if (count != lastCount) ++pictures;
+        lastCount = count;
+        std::this_thread::yield();
+    }
+    machine.Stop();
+    EXPECT_EQ(pictures, 20);
+    // After Stop the last published picture is the console as it stopped.
+    const VideoSnapshot* last = machine.pictures().latest();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(0, std::memcmp(last->videoMemory, machine.console().videoMemory, kVideoMemorySize));
+    EXPECT_EQ(last->vip.BKCOL, machine.console().vip.BKCOL);
+    setSettingsStore(nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -97,7 +97,8 @@ const char* kTimerInterruptLoop = "start: movhi 0x0200, r0, r20\n"
                                   " st.b r22, 0x20[r20]\n" // also clears the zero status
                                   " reti\n"
                                   ".org 0xFFFFFE10\n" // the timer's vector
-                                  " jr timer\n";
+                                  " movw timer, r29\n"
+                                  " jmp [r29]\n";
 
 constexpr int kBatch = kFrameBatchInstructions;
 
@@ -129,7 +130,9 @@ void report(benchmark::State& state, int64_t perIteration) {
         static_cast<double>(state.iterations()) * perIteration / 1e6, benchmark::Counter::kIsRate);
 }
 
-void runProgram(benchmark::State& state, const char* source, bool timerRunning = false) {
+// expectInterrupts: the program counts taken interrupts in r23, and none is an error.
+void runProgram(benchmark::State& state, const char* source, bool timerRunning = false,
+                bool expectInterrupts = false) {
     CMachine machine;
     if (!loadProgram(machine, source)) {
         state.SkipWithError("program did not load");
@@ -142,6 +145,10 @@ void runProgram(benchmark::State& state, const char* source, bool timerRunning =
     for (auto _ : state) {
         executeBatch(console, kBatch);
         benchmark::DoNotOptimize(console.cpu.r[2]);
+    }
+    if (expectInterrupts && console.cpu.r[23] == 0) {
+        state.SkipWithError("no interrupt was taken");
+        return;
     }
     report(state, kBatch);
 }
@@ -162,7 +169,7 @@ void BM_ExecuteBatchVideoRegisters(benchmark::State& state) {
     runProgram(state, kVideoRegisterLoop);
 }
 void BM_ExecuteBatchTimerInterrupts(benchmark::State& state) {
-    runProgram(state, kTimerInterruptLoop);
+    runProgram(state, kTimerInterruptLoop, false, true);
 }
 
 // The demo cartridge as the emulation thread runs it: a frame step and a frame batch per

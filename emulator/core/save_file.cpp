@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -131,12 +131,16 @@ SaveFileState readSaveFile(const std::string& path, uint8_t* ram) {
 }
 
 int writeFileAtomically(const std::string& path, std::span<const std::span<const uint8_t>> parts,
-                        bool noReplace) {
-    static std::atomic<unsigned> serial{0};
+                        bool noReplace, bool durable) {
+    // A name of our own beside the target, created exclusively; a random part keeps threads
+    // and processes apart without any shared counter.
+    std::random_device random;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+        temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + suffix;
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return errno;
     }
@@ -152,13 +156,14 @@ int writeFileAtomically(const std::string& path, std::span<const std::span<const
             error = errno;
             break;
         }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0 && durable && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) error = moveIntoPlace(temporary, path, noReplace);
     if (error != 0) {
         ::unlink(temporary.c_str());
         return error;
     }
+    if (!durable) return 0;
     // The new name itself reaches the disk with the folder.
     Descriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd >= 0) ::fsync(folder.fd);

@@ -1,6 +1,5 @@
 #include "core/state_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,11 +8,8 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "core/save_file.h"
+
 
 namespace {
 
@@ -319,45 +315,14 @@ bool writeStateFile(const std::string& path, std::span<const uint8_t> bytes, std
     }
     return true;
 #else
-    // A name of our own beside the target, created exclusively with the usual permissions.
-    static std::atomic<unsigned> serial{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    int failure = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failure = errno;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (!failure && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && !failure) failure = errno;
-    if (!failure && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure) {
-        ::unlink(temporary.c_str());
+    // Not flushed to the disk: the write and the rename are checked, so a full disk keeps
+    // the older state, and a state that a power cut spoils is refused by its CRC on loading.
+    // Saving stays quick enough to do between two frames.
+    const std::span<const uint8_t> parts[] = {bytes};
+    const int failure = writeFileAtomically(path, parts, false, false);
+    if (failure != 0) {
         error = "cannot write " + path + ": " + std::strerror(failure);
         return false;
-    }
-    // The rename itself reaches the disk with the directory.
-    std::string directory = std::filesystem::path(path).parent_path().string();
-    if (directory.empty()) directory = ".";
-    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return true;
 #endif

@@ -13,7 +13,7 @@
 #include "core/hardware.h"
 #include "core/machine.h"
 #include "core/processor_state.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "v810_assembler.h"
 
 namespace {

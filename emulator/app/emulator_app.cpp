@@ -13,7 +13,7 @@
 #include "core/emulation.h"
 #include "core/hardware.h"
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
 #include "host/keystate.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/settings.h"
+#include "services/settings.h"
 
 class wxButton;
 class wxStaticText;

@@ -17,7 +17,7 @@
 #include "app/dialogs.h"
 #include "app/emulator_app.h"
 #include "app/keypad_dialog.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "video/palette.h"
 
 namespace {

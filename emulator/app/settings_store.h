@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/settings.h"
+#include "services/settings.h"
 
 class wxConfigBase;
 

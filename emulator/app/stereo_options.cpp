@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "core/settings.h"
+#include "services/settings.h"
 #include "video/stereo.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/cycles.h"
 #include "core/hardware.h"
 #include "core/processor_state.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "core/state_file.h"
 #include "core/vip_registers.h"
 

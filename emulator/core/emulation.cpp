@@ -13,7 +13,7 @@
 #include "core/frame_schedule.h"
 #include "core/hardware.h"
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 
 #if defined(_WIN32)
 #include <windows.h>

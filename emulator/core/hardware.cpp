@@ -3,7 +3,7 @@
 #include "core/console.h"
 #include "core/cycles.h"
 #include "core/interrupts.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "core/vip_registers.h"
 
 namespace {

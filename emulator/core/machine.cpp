@@ -7,13 +7,10 @@
 #include "core/bus.h"
 #include "core/hardware.h"
 #include "core/processor_state.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "core/video_snapshot.h"
 
 namespace {
-
-ProgressSink* progressSink = nullptr;
-MessageSink* messageSink = nullptr;
 
 constexpr uint32_t kBlockSize = 1024;
 
@@ -53,20 +50,6 @@ void loadSaveFile(CMachine& machine) {
 
 } // namespace
 
-void setProgressSink(ProgressSink* sink) {
-    progressSink = sink;
-}
-void setMessageSink(MessageSink* sink) {
-    messageSink = sink;
-}
-
-void showMessage(const char* text) {
-    if (messageSink)
-        messageSink->message(text);
-    else
-        std::fprintf(stderr, "%s\n", text);
-}
-
 CMachine::CMachine() : console_(std::make_unique<Console>()) {}
 
 CMachine::~CMachine() {
@@ -97,6 +80,7 @@ bool CMachine::LoadImage(const std::string& path) {
     if (!buffer) return false;
 
     const uint32_t blocks = static_cast<uint32_t>(size / kBlockSize);
+    ProgressSink* const progressSink = currentProgressSink();
     if (progressSink)
         progressSink->begin("Korrin", "Reading ROM File...", static_cast<int>(blocks));
     for (uint32_t k = 1; k <= blocks; ++k) {

@@ -14,30 +14,12 @@
 
 #include "core/console.h"
 #include "core/save_file.h"
+#include "services/messages.h"
 #include "core/state_file.h"
 #include "core/video_snapshot.h"
 
 struct ConsoleState;
 
-// How a long operation shows its progress (the desktop shows a progress window).
-class ProgressSink {
-  public:
-    virtual ~ProgressSink() = default;
-    virtual void begin(const char* caption, const char* text, int range) = 0;
-    virtual void step(const char* label) = 0; // the bar steps once, the label changes
-    virtual void end() = 0;
-};
-
-// How the core tells the user something (a message box on the desktop, stderr in tools).
-class MessageSink {
-  public:
-    virtual ~MessageSink() = default;
-    virtual void message(const char* text) = 0;
-};
-
-void setProgressSink(ProgressSink* sink); // nullptr: no progress shown
-void setMessageSink(MessageSink* sink);   // nullptr: messages go to standard error
-void showMessage(const char* text);
 
 // The picture hand-off between the emulation thread and the display, without a lock: three
 // snapshots, one being written by the emulation side, one shared, one read by the display

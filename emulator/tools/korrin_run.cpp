@@ -15,7 +15,7 @@
 #include "core/frame_schedule.h"
 #include "core/hardware.h"
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "host/surfaces/offscreen_display.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "video/stereo.h"
 
-#include "core/settings.h"
+#include "services/settings.h"
 
 StereoMode stereoModeFrom(int value) {
     return value >= 0 && value <= 5 ? static_cast<StereoMode>(value) : StereoMode::LeftEye;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/emulation.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "cpu_harness.h"
 #include "support/console_access.h"
 #include "test_support.h"

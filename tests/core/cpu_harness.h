@@ -17,7 +17,7 @@
 #include "core/hardware.h"
 #include "core/machine.h"
 #include "core/processor_state.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "core/vip_registers.h"
 #include "v810_assembler.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/bus.h"
 #include "core/hardware.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "core/vip_registers.h"
 
 namespace {

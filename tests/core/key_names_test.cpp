@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/key_names.h"
-#include "core/settings.h"
+#include "services/settings.h"
 
 namespace {
 

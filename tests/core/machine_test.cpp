@@ -10,7 +10,7 @@
 #include "core/hardware.h"
 #include "core/machine.h"
 #include "core/processor_state.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -17,7 +17,7 @@
 #include "core/bus.h"
 #include "core/machine.h"
 #include "core/save_file.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -20,7 +20,7 @@
 #include "core/hardware.h"
 #include "core/machine.h"
 #include "core/processor_state.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "core/sound_unit.h"
 #include "core/state_file.h"
 #include "core/state_slots.h"

@@ -17,7 +17,7 @@
 #include "core/frame_schedule.h"
 #include "core/hardware.h"
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "host/sound_output.h"
 
 namespace {

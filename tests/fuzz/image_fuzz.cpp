@@ -1,7 +1,7 @@
 // libFuzzer target: LoadImage on an arbitrary file, then the cartridge header's fields.
 #include "core/machine.h"
 #include "core/rom_header.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

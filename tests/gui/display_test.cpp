@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "core/emulation.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "gui_support.h"
 #include "host/surfaces/png_image.h"
 

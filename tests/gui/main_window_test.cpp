@@ -5,7 +5,7 @@
 
 #include "app/artwork_bitmaps.h"
 #include "app/popup_menu.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "gui_support.h"
 #include "resources/artwork.h"
 

@@ -19,7 +19,7 @@
 
 #include "app/keypad_dialog.h"
 #include "app/options_dialog.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "gui_support.h"
 #include "video/palette.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "gui_support.h"
 
 namespace gui {

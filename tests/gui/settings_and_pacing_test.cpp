@@ -5,7 +5,7 @@
 
 #include "core/machine.h"
 #include "core/rom_header.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "gui_support.h"
 #include "host/display/pacing.h"
 

@@ -11,7 +11,7 @@
 #include "app/keypad_dialog.h"
 #include "core/bus.h"
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
 #include "host/keystate.h"

@@ -7,7 +7,7 @@
 
 #include "core/bus.h"
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
 

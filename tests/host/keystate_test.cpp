@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/hardware.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "host/keystate.h"
 #include "support/console_access.h"
 #include "support/xvfb.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "host/surfaces/offscreen_display.h"
 #include "v810_assembler.h"
 

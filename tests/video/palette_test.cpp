@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/emulation.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "core/video_snapshot.h"
 #include "core/vip_registers.h"
 #include "video/palette.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/settings.h"
+#include "services/settings.h"
 #include "host/surfaces/offscreen_display.h"
 #include "scene.h"
 

@@ -2,7 +2,7 @@
 // buffer, and how the stereo modes lay out and colour the picture.
 #include <gtest/gtest.h>
 
-#include "core/settings.h"
+#include "services/settings.h"
 #include "host/surfaces/offscreen_display.h"
 #include "scene.h"
 #include "video/stereo.h"

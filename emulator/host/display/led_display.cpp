@@ -17,7 +17,7 @@
 #include "core/emulation.h"
 #include "core/hardware.h"
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
 #include "video/stereo.h"

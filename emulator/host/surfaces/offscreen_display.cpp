@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/settings.h"
+#include "services/settings.h"
 #include "video/stereo.h"
 
 OffscreenDisplay::OffscreenDisplay(OutputMode mode) : output_(mode), renderer_(output_) {}

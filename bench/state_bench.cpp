@@ -60,7 +60,7 @@ void BM_CaptureAndEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureAndEncode)->Unit(benchmark::kMillisecond);
 
-// Saving to a file: capture, encode, temporary file, fsync, rename.
+// Saving to a file: capture, encode, temporary file, rename.
 void BM_SaveStateFile(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.ready) return state.SkipWithError("the image did not load");

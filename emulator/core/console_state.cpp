@@ -17,8 +17,8 @@ constexpr size_t kVipCount = 26;
 constexpr size_t kSoundTableSize = 4 + 4 + kTableSamples;
 constexpr size_t kTimingSize = 1 + 4 + 4;
 // A console frame is 400,000 cycles at 20 MHz; the timer steps every 2,000 at the most.
-constexpr uint32_t kFrameCycles = 400000;
-constexpr uint32_t kSlowTimerCycles = 2000;
+constexpr uint32_t kFrameCycles = kCyclesPerFrame;
+constexpr uint32_t kSlowTimerCycles = kTimerCyclesSlow;
 
 // The console's registers in file order; the one list both directions use.
 std::array<uint8_t*, kHardwareCount> hardwareFields(HardwareRegisters& hardware) {
@@ -88,6 +88,18 @@ std::unique_ptr<ConsoleState> captureConsoleState(const Console& console, const 
     std::memcpy(state->cartridgeRam, c.cartridgeRam, kCartridgeRamSize);
     std::memcpy(state->soundBlock, c.soundBlock, kSoundBlockSize);
     state->frameParity = static_cast<uint8_t>(c.frameParity);
+    // Console time is kept relative to the end of the frame just run; instruction frames
+    // leave the clock alone, and a state of theirs loaded under console time starts a frame
+    // with the timer's step at most one period away.
+    const ConsoleClock& clock = c.clock;
+    if (clock.cycles >= clock.frameEnd)
+        state->cyclesPastFrameEnd =
+            static_cast<uint32_t>(std::min<uint64_t>(clock.cycles - clock.frameEnd, kFrameCycles - 1));
+    if (c.hardware.TCR & 0x01) {
+        const uint64_t toStep = clock.nextTimerStep > clock.cycles ? clock.nextTimerStep - clock.cycles : 0;
+        state->cyclesToTimerStep =
+            static_cast<uint32_t>(std::min<uint64_t>(toStep, timerPeriod(c.hardware.TCR)));
+    }
     if (const auto* unit = dynamic_cast<const SoundUnit*>(c.sound)) {
         state->hasSoundTables = true;
         unit->saveTables(state->soundTables);
@@ -235,6 +247,9 @@ void applyConsoleState(Console& c, const ConsoleState& s) {
     std::memcpy(c.cartridgeRam, s.cartridgeRam, kCartridgeRamSize);
     std::memcpy(c.soundBlock, s.soundBlock, kSoundBlockSize);
     c.frameParity = s.frameParity;
+    c.clock = ConsoleClock{};
+    c.clock.cycles = s.cyclesPastFrameEnd; // the frame just run ended at cycle 0
+    c.clock.nextTimerStep = c.clock.cycles + s.cyclesToTimerStep;
     // Without the section every table falls silent: a note of the state before must not
     // play on into the loaded one.
     if (auto* unit = dynamic_cast<SoundUnit*>(c.sound)) unit->restoreTables(s.soundTables);

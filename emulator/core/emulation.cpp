@@ -118,10 +118,8 @@ uint64_t runEmulation(CMachine& machine, uint32_t frames, const StartOptions& op
     const bool consoleTime = options.consoleTiming;
     machine.stopped = false;
     uint64_t instructions = 0;
-    if (firstBatch)
-        instructions = runFirstFrame(c, consoleTime);
-    else if (consoleTime)
-        restartConsoleClock(c); // a loaded state goes on from its own cycle count
+    // Without the start-up run the clock goes on where it stands: a loaded state has set it.
+    if (firstBatch) instructions = runFirstFrame(c, consoleTime);
     for (uint32_t frame = 0; frame < frames; ++frame) {
         if (schedule) {
             const auto due = schedule->nextFrame(FrameSchedule::Clock::now());
@@ -161,9 +159,7 @@ void emulationThreadMain(CMachine* machine) {
     if (!machine->continueFromState_.exchange(false)) {
         runFirstFrame(c, consoleTime);
         machine->batchBoundary();
-    } else if (consoleTime) {
-        restartConsoleClock(c); // a loaded state goes on from its own cycle count
-    }
+    } // else a loaded state has set the clock too
     machine->frameFinished();
     while (machine->running) {
         machine->frameBoundary(schedule);

@@ -77,6 +77,10 @@ TEST_F(StateRoundTrip, SplitRunEqualsWholeRun) {
         {"no buttons", "", 120, 80},
         {"A and the left pad held", "--hold A,LLP,ULP", 75, 125},
         {"state right after the start-up batch", "--hold Start", 0, 60},
+        // Console time: the timer's next step and the last frame's overrun go with the state.
+        {"console time, no buttons", "--set Timing=1", 90, 70},
+        {"console time, A and the right pad held", "--set Timing=1 --hold A,URP,RRP", 61, 99},
+        {"console time, right after the start-up frame", "--set Timing=1 --hold Start", 0, 45},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,9 +26,12 @@ fuzz:
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 # The core, video and ROM-set tests (the emulation-thread and picture hand-off tests among
-# them) under AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer,
-# each in a build of its own with only the targets they need.
+# them) under AddressSanitizer with UndefinedBehaviorSanitizer, then the core and video
+# tests under ThreadSanitizer, each in a build of its own with only the targets they need.
 SANITIZE_TESTS = core_tests video_tests romset_tests
+# The threads live in the core (emulation thread, boundary tasks) and the picture hand-off;
+# QuorVBoy runs on one thread.
+THREAD_TESTS = core_tests video_tests
 SANITIZE_CONFIGURE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
 
 sanitize: sanitize-asan sanitize-tsan
@@ -48,8 +51,8 @@ sanitize-tsan: deps
 	@cmake -S . -B build-tsan $(SANITIZE_CONFIGURE) \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target $(SANITIZE_TESTS)
-	@cd build-tsan/tests && for t in $(SANITIZE_TESTS); do \
+	@cmake --build build-tsan -j $(JOBS) --target $(THREAD_TESTS)
+	@cd build-tsan/tests && for t in $(THREAD_TESTS); do \
 	  echo "== $$t (thread)"; \
 	  TSAN_OPTIONS=halt_on_error=1 ./$$t --gtest_brief=1 || exit 1; done
 

@@ -1,7 +1,13 @@
 #include "core/machine.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "core/bus.h"
@@ -28,14 +34,6 @@ struct File {
         if (f) std::fclose(f);
     }
 };
-
-// Size from seeking to the end; 0 for anything unusable (including a directory).
-long long fileLength(std::FILE* f) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
-    long long size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return 0;
-    return size;
-}
 
 void loadSaveFile(CMachine& machine) {
     machine.saveFile = readSaveFile(machine.savePath, machine.console().cartridgeRam);
@@ -64,29 +62,88 @@ std::string saveFilePath(const std::string& imagePath) {
     return imagePath.substr(0, dot) + ".ram";
 }
 
+bool CMachine::refuse(const char* reason) {
+    loadError_ = reason;
+    loaded = false;
+    return false;
+}
+
+namespace {
+
+// An open image file; closed when the object goes.
+struct ImageFile {
+    int fd = -1;
+    ~ImageFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+const char* openError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "not found";
+    case EACCES:
+    case EPERM: return "permission denied";
+    default: return std::strerror(error);
+    }
+}
+
+// Reads exactly count bytes; false on an error or an early end.
+bool readFully(int fd, uint8_t* to, size_t count, int& error) {
+    while (count > 0) {
+        const ssize_t got = ::read(fd, to, count);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            return false;
+        }
+        to += got;
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+} // namespace
+
 bool CMachine::LoadImage(const std::string& path) {
     Stop();
     continueFromState_ = false;
     Console& c = *console_;
     releaseImage(c);
     loaded = false;
+    loadError_.clear();
 
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file.f) return false;
-    long long size = fileLength(file.f);
-    // The bus addresses the image with 32-bit offsets; anything larger cannot be mapped.
-    if (size <= 0 || size % kBlockSize != 0 || size > 0x80000000LL) return false;
+    // Non-blocking, so that a FIFO or a device cannot hold the open; everything is decided
+    // from fstat before a byte is read.
+    ImageFile file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) return refuse(openError(errno));
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return refuse(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return refuse("a directory, not a file");
+    if (!S_ISREG(info.st_mode)) return refuse("not a regular file");
+    const long long size = info.st_size;
+    if (size == 0) return refuse("empty file");
+    if (size > kMaxImageSize) return refuse("larger than the 16 MiB cartridge area");
+    if (size % kBlockSize != 0) return refuse("size not a whole number of 1024-byte blocks");
+    // Regular files never block; reads go back to the ordinary mode.
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
-    if (!buffer) return false;
+    if (!buffer) return refuse("not enough memory");
 
     const uint32_t blocks = static_cast<uint32_t>(size / kBlockSize);
     ProgressSink* const progressSink = currentProgressSink();
     if (progressSink)
         progressSink->begin("Korrin", "Reading ROM File...", static_cast<int>(blocks));
     for (uint32_t k = 1; k <= blocks; ++k) {
-        if (std::fread(buffer.get() + (k - 1) * size_t{kBlockSize}, 1, kBlockSize, file.f) !=
-            kBlockSize) {
+        int error = 0;
+        if (!readFully(file.fd, buffer.get() + (k - 1) * size_t{kBlockSize}, kBlockSize, error)) {
             if (progressSink) progressSink->end();
+            loadError_ = "read error";
+            if (error != 0)
+                loadError_ += std::string(": ") + std::strerror(error);
+            else
+                loadError_ += ": the file ended early";
             return false;
         }
         if (progressSink) {

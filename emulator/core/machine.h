@@ -49,6 +49,9 @@ class PictureExchange {
     std::atomic<bool> requested_{false};
 };
 
+// The cartridge ROM area, 0x07000000-0x07FFFFFF: no larger image can be mapped.
+inline constexpr uint32_t kMaxImageSize = 0x1000000;
+
 class CMachine {
   public:
     CMachine();
@@ -56,7 +59,11 @@ class CMachine {
     CMachine(const CMachine&) = delete;
     CMachine& operator=(const CMachine&) = delete;
 
+    // Refuses, before reading anything, what cannot be an image (see loadError).
     bool LoadImage(const std::string& path);
+    // Why the last LoadImage failed, for the user ("not found", "empty file", ...);
+    // empty after a successful load.
+    const std::string& loadError() const { return loadError_; }
     // Creates the emulation thread with the options given (read on the caller's side, see
     // readStartOptions); Stop ends it and writes the save file. False when the save file
     // could not be written as it was (the user has been told).
@@ -129,6 +136,9 @@ class CMachine {
     void runBoundaryTasks(bool beforeStartUp = false);
     void closeBoundaryTasks();
 
+    bool refuse(const char* reason);
+
+    std::string loadError_;
     // Tasks for the next batch boundary; acceptingTasks_ while an emulation thread runs.
     std::mutex tasksMutex_;
     std::condition_variable tasksDone_;

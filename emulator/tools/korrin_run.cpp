@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
     machine.console().keyDown = heldKeyDown;
     if (!machine.LoadImage(options.image)) {
         std::fputs("Dump Error: Invalid ROM, please check it.\n", stderr);
+        std::fprintf(stderr, "korrin-run: %s: %s\n", options.image.c_str(),
+                     machine.loadError().c_str());
         return 1;
     }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/console_access.h"
 
@@ -71,6 +73,41 @@ TEST_F(MachineTest, AcceptsOnlyWholeKilobyteImages) {
     EXPECT_FALSE(machine.LoadImage(dir.path().string())); // a directory is no image
     EXPECT_FALSE(machine.loaded);
     EXPECT_EQ(imageBytes(), nullptr);
+}
+
+// Each refusal is decided before reading and says why; a good load clears the reason.
+TEST_F(MachineTest, RefusalsGiveTheirReason) {
+    writeFile(dir.file("empty.vb"), {});
+    writeFile(dir.file("locked.vb"), patternImage(1024));
+    std::filesystem::permissions(dir.file("locked.vb"), std::filesystem::perms::none);
+    writeFile(dir.file("big.vb"), {});
+    std::filesystem::resize_file(dir.file("big.vb"), kMaxImageSize + 1024);
+    writeFile(dir.file("largest.vb"), patternImage(1024));
+    std::filesystem::resize_file(dir.file("largest.vb"), kMaxImageSize);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.vb").c_str(), 0600), 0);
+    const bool root = ::geteuid() == 0; // root reads any file
+    struct Case {
+        std::string path;
+        const char* reason; // nullptr: loads
+    } cases[] = {
+        {dir.file("missing.vb"), "not found"},
+        {dir.file("missing.vb/inner.vb"), "not found"},
+        {dir.file("empty.vb"), "empty file"},
+        {dir.file("locked.vb"), root ? nullptr : "permission denied"},
+        {dir.path().string(), "a directory, not a file"},
+        {dir.file("fifo.vb"), "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {dir.file("big.vb"), "larger than the 16 MiB cartridge area"},
+        {image("odd.vb", 1000), "size not a whole number of 1024-byte blocks"},
+        {dir.file("largest.vb"), nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(machine.LoadImage(c.path), c.reason == nullptr) << c.path;
+        EXPECT_EQ(machine.loaded, c.reason == nullptr) << c.path;
+        EXPECT_EQ(machine.loadError(), c.reason ? c.reason : "") << c.path;
+    }
+    EXPECT_EQ(imageSize(), kMaxImageSize);
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(MachineTest, NonPowerOfTwoImageStaysInside) {

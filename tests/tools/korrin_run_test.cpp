@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,10 +59,10 @@ class KorrinRun : public ::testing::Test {
                    static_cast<std::streamsize>(program.bytes.size()));
     }
     void TearDown() override { fs::remove_all(dir_); }
-    int run(const std::string& args) {
+    int run(const std::string& args, const std::string& prefix = "") {
         const fs::path tool = fs::path(KORRIN_BINARY_DIR) / "emulator" / "tools" / "korrin-run";
-        const std::string command =
-            tool.string() + " " + args + " >" + path("stdout.txt") + " 2>" + path("stderr.txt");
+        const std::string command = prefix + tool.string() + " " + args + " >" +
+                                    path("stdout.txt") + " 2>" + path("stderr.txt");
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -112,10 +113,30 @@ TEST_F(KorrinRun, PngShowsTheFrameBuffer) {
     EXPECT_NE(out.rfind("MIPS: "), std::string::npos) << out;
 }
 
+// Refused from the file's status alone: a FIFO nobody writes to and a sparse 2 GiB file
+// end the run at once (the timeout only keeps a regression from hanging the suite).
+TEST_F(KorrinRun, FifoAndHugeSparseFileAreRefusedUnread) {
+    ASSERT_EQ(::mkfifo(path("pipe.vb").c_str(), 0600), 0);
+    { std::ofstream sparse(path("huge.vb"), std::ios::binary); }
+    fs::resize_file(path("huge.vb"), 2ull << 30);
+    struct Case {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"pipe.vb", "not a regular file"},
+                 {"huge.vb", "larger than the 16 MiB cartridge area"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(path(c.name), "timeout 20 "), 1) << c.name;
+        EXPECT_EQ(read("stderr.txt"), "Dump Error: Invalid ROM, please check it.\nkorrin-run: " +
+                                          path(c.name) + ": " + c.reason + "\n");
+    }
+}
+
 TEST_F(KorrinRun, ErrorsAndExitStatus) {
     std::ofstream(dir_ / "bad.vb") << "too short";
     EXPECT_EQ(run(path("bad.vb")), 1);
-    EXPECT_EQ(read("stderr.txt"), "Dump Error: Invalid ROM, please check it.\n");
+    EXPECT_EQ(read("stderr.txt"),
+              "Dump Error: Invalid ROM, please check it.\nkorrin-run: " + path("bad.vb") +
+                  ": size not a whole number of 1024-byte blocks\n");
     EXPECT_EQ(run(path("missing.vb")), 1);
     const std::string usage[] = {"",
                                  "--frames",

@@ -62,19 +62,27 @@ template <int W> inline void hardwareWrite(Console& c, uint32_t address, uint32_
 
 constexpr uint32_t kTableUploadTrigger = 0x2FC;
 
+void copySoundTables(const Console& c, SoundNotifications* sound) {
+    const uint8_t* block = c.soundBlock;
+    for (int t = 0; t < 6; ++t) {
+        uint8_t samples[32];
+        for (int i = 0; i < 32; ++i)
+            samples[i] = block[0x80 * t + 4 * i];
+        sound->uploadTable(t, samples);
+    }
+}
+
 // Rare path: only byte writes into the sound block reach it.
 void notifySound(Console& c, uint32_t offset) {
     SoundNotifications* sound = c.sound;
     if (!sound) return;
     const uint8_t* block = c.soundBlock;
     if (offset == kTableUploadTrigger) {
-        if (!c.soundOption) return;
-        for (int t = 0; t < 6; ++t) {
-            uint8_t samples[32];
-            for (int i = 0; i < 32; ++i)
-                samples[i] = block[0x80 * t + 4 * i];
-            sound->uploadTable(t, samples);
+        if (!c.soundOption) {
+            c.tableCopyHeldBack = true;
+            return;
         }
+        copySoundTables(c, sound);
         return;
     }
     if (offset < 0x40C || (offset - 0x40C) % 0x40 != 0) return;
@@ -139,4 +147,10 @@ void writeHalfword(Console& c, uint32_t address, uint16_t value) {
 }
 void writeWord(Console& c, uint32_t address, uint32_t value) {
     busWrite<4>(c, address, value);
+}
+
+void copyHeldBackSoundTables(Console& c) {
+    if (!c.soundOption || !c.tableCopyHeldBack || !c.sound) return;
+    c.tableCopyHeldBack = false;
+    copySoundTables(c, c.sound);
 }

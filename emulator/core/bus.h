@@ -35,6 +35,10 @@ class SoundNotifications {
 
 // Every access goes to the console given. Widths are aligned by clearing the low address
 // bits; bits 27-31 are not decoded.
+// "Sound" takes effect at the next start: a table copy the game asked for while it was
+// off is made then (games copy their tables once, at boot).
+void copyHeldBackSoundTables(Console& console);
+
 uint8_t readByte(Console& console, uint32_t address);
 uint16_t readHalfword(Console& console, uint32_t address);
 uint32_t readWord(Console& console, uint32_t address);

@@ -49,6 +49,8 @@ struct Console {
     bool displayIntOff = false;
     bool soundOption = false;
     bool ignorePalettes = false;
+    // A table copy the game asked for while "Sound" was off, made at the next start with it on.
+    bool tableCopyHeldBack = false;
     // Key codes in keypad-bit order: bit b of the keypad word follows activeKeys[b]
     // (0: never held).
     uint8_t activeKeys[16]{};

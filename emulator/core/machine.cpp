@@ -176,6 +176,7 @@ void resetConsole(Console& c) {
     std::fill_n(c.videoMemory, kVideoMemorySize, uint8_t{0});
     std::fill_n(c.soundBlock, kSoundBlockSize, uint8_t{0});
     std::fill_n(c.workRam, kWorkRamSize, uint8_t{0});
+    c.tableCopyHeldBack = false;
     resetHardwareRegisters(c.hardware);
     c.cpu.r[0] = 0;
     c.cpu.PC = 0xFFFFFFF0;
@@ -190,6 +191,7 @@ void applyStartOptions(Console& c, const StartOptions& options) {
     c.timeIntOff = options.timeIntOff;
     c.displayIntOff = options.displayIntOff;
     c.soundOption = options.soundOption;
+    copyHeldBackSoundTables(c);
     c.ignorePalettes = options.ignorePalettes;
     std::fill_n(c.activeKeys, 16, uint8_t{0});
     for (int i = 0; i < kButtonCount; ++i) {

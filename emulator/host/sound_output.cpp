@@ -21,8 +21,12 @@ bool CSoundOutput::initSound() {
     SDL_AudioSpec have{};
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) return false;
-    for (auto& b : buffers_)
+    for (auto& b : buffers_) {
         b = Buffer{};
+        // Silence until a table is copied: a channel started before that (sound off)
+        // plays the centre line, not a click to the lowest level.
+        std::memset(b.samples, 128, sizeof b.samples);
+    }
     device_ = device;
     SDL_PauseAudioDevice(device_, 0);
     return true;

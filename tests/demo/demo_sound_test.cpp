@@ -1,6 +1,7 @@
 // The demo's A note through the real sound path: bus triggers, note rules and the mixer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,49 @@ TEST_F(DemoSound, ThePlayedNoteIsAnA) {
     EXPECT_NEAR(double(last - first) / kSamplesPerFrame, 65, 1.5);
     const double seconds = double(last - first) / CSoundOutput::kOutputRate;
     EXPECT_NEAR(risingCrossings(played, first, last) / seconds, 440.0, 5.0);
+}
+
+// "Sound" turned on between two starts: the demo copied its tables at boot, with sound
+// off; the next start makes that copy, and the A note sounds without a reset.
+TEST_F(DemoSound, SoundTurnedOnTakesEffectAtTheNextStart) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    store_.writeInt(kOptions, kSound, 0);
+    CSoundOutput sound;
+    ASSERT_TRUE(sound.initSound());
+    sound.pause(true);
+    installSoundUnit(&sound);
+    CMachine machine;
+    ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
+    std::vector<int16_t> played;
+    auto play = [&](int frames) {
+        for (int frame = 0; frame < frames; ++frame) {
+            soundTick();
+            onFrame();
+            executeBatch(kFrameBatchInstructions);
+            const size_t at = played.size();
+            played.resize(at + kSamplesPerFrame);
+            sound.mix(played.data() + at, kSamplesPerFrame);
+        }
+    };
+    auto silent = [&] {
+        return std::all_of(played.begin(), played.end(), [](int16_t v) { return v == 0; });
+    };
+    runEmulation(machine, 0);
+    aHeld = true;
+    play(100); // A held: with no tables copied, silence
+    EXPECT_TRUE(silent());
+    silenceAll(); // Stop
+
+    aHeld = false;
+    store_.writeInt(kOptions, kSound, 1);
+    played.clear();
+    runEmulation(machine, 0); // Start: reads "Sound" again
+    play(5);
+    aHeld = true;
+    play(100);
+    silenceAll();
+    installSoundUnit(nullptr);
+    EXPECT_FALSE(silent()) << "no note after sound was turned on";
 }
 
 // The same note as a person would hear it: SDL's disk driver writes what the device

@@ -63,6 +63,7 @@ struct Console {
 
     // ---- Hooks to the host ----------------------------------------------------------------
     KeyStateFunction keyDown = nullptr;  // host key state; nullptr: no key is held
+    PadStateFunction padButtons = nullptr; // game controllers' keypad bits; nullptr: none
     SoundNotifications* sound = nullptr; // the sound unit; nullptr: silent
 };
 

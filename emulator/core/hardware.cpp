@@ -41,6 +41,7 @@ void resetHardwareRegisters(HardwareRegisters& hardware) {
 
 uint16_t readKeypad(const Console& c) {
     uint16_t word = 0x0002; // bit 1 always reads 1, bit 0 always 0
+    if (const PadStateFunction pad = c.padButtons) word |= pad() & 0xFFFC;
     const KeyStateFunction keyDown = c.keyDown;
     if (!keyDown) return word;
     for (int bit = 2; bit < 16; ++bit) {

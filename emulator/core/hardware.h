@@ -31,6 +31,8 @@ void hardwareWriteWord(Console& console, uint32_t address, uint32_t value);
 
 // Host key state: is the key with this Windows virtual-key code held down?
 using KeyStateFunction = bool (*)(uint8_t virtualKey);
+// Keypad bits held on game controllers, beside the keys.
+using PadStateFunction = uint16_t (*)();
 
 // The keypad word from the host key state through the console's key map.
 uint16_t readKeypad(const Console& console);

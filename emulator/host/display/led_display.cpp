@@ -23,6 +23,7 @@
 #include "video/stereo.h"
 
 KeyStateFunction hostKeyDown = nullptr;
+PadStateFunction hostPadButtons = nullptr;
 
 namespace {
 // Shared by every display: a second frame never starts while one is drawn.
@@ -269,7 +270,10 @@ void CLedDisplay::startDisplayThread() {
     renderer_->applyBrightness(readOption(kBrtness));
     renderer_->setStereo(readStereoSettings());
     startOptions_ = readStartOptions(machine_->timingDefault());
-    if (!machine_->running) machine_->console().keyDown = hostKeyDown;
+    if (!machine_->running) {
+        machine_->console().keyDown = hostKeyDown;
+        machine_->console().padButtons = hostPadButtons;
+    }
     threadRunning_ = true;
     thread_ = std::thread(displayThreadMain, this);
 }

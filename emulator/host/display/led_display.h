@@ -25,6 +25,8 @@ inline constexpr uint8_t kEscapeKey = 0x1B; // virtual-key code
 
 // The program's host key state, handed to each machine a display starts (nullptr: none).
 extern KeyStateFunction hostKeyDown;
+// The program's game controllers, handed on likewise (nullptr: none).
+extern PadStateFunction hostPadButtons;
 
 // The last presented frame, shared between the display thread and the painting window
 // (which may outlive the display object by a moment: a top-level window goes at idle time).

@@ -28,13 +28,21 @@ wxString bytesToText(const std::string& bytes) {
     return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
 }
 
-CMessageBox::CMessageBox(wxWindow* parent, const wxString& message)
-    : wxDialog(parent, wxID_ANY, kApplicationName), message_(message) {
+CMessageBox::CMessageBox(wxWindow* parent, const wxString& message, const wxString& extended)
+    : wxDialog(parent, wxID_ANY, kApplicationName), message_(message), extended_(extended) {
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(new wxStaticBitmap(this, wxID_ANY,
                                 wxArtProvider::GetBitmap(wxART_WARNING, wxART_MESSAGE_BOX)),
              0, wxALL, 12);
-    top->Add(new wxStaticText(this, wxID_ANY, message), 1, wxALIGN_CENTER_VERTICAL | wxALL, 12);
+    auto* texts = new wxBoxSizer(wxVERTICAL);
+    texts->Add(new wxStaticText(this, wxID_ANY, message));
+    if (!extended.empty()) {
+        auto* details = new wxStaticText(this, wxID_ANY, wxString());
+        details->SetLabelText(extended); // as it stands: a path may hold a '&'
+        details->SetFont(details->GetFont().Smaller());
+        texts->Add(details, 0, wxTOP, 8);
+    }
+    top->Add(texts, 1, wxALIGN_CENTER_VERTICAL | wxALL, 12);
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(top, 1, wxEXPAND);
     all->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALIGN_CENTER | wxBOTTOM, 10);
@@ -43,9 +51,9 @@ CMessageBox::CMessageBox(wxWindow* parent, const wxString& message)
     CentreOnParent();
 }
 
-void showMessageBox(const wxString& message, wxWindow* parent) {
+void showMessageBox(const wxString& message, wxWindow* parent, const wxString& extended) {
     if (!parent && wxTheApp) parent = wxTheApp->GetTopWindow();
-    CMessageBox box(parent, message);
+    CMessageBox box(parent, message, extended);
     box.ShowModal();
 }
 

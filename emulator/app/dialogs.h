@@ -27,15 +27,19 @@ wxString bytesToText(const std::string& bytes);
 // A message box: the text, the exclamation icon, an OK button, caption "Korrin".
 class CMessageBox : public wxDialog {
   public:
-    CMessageBox(wxWindow* parent, const wxString& message);
+    // extended: a second, smaller text under the message (the details), or empty.
+    CMessageBox(wxWindow* parent, const wxString& message, const wxString& extended = wxString());
     const wxString& message() const { return message_; }
+    const wxString& extendedMessage() const { return extended_; }
 
   private:
     wxString message_;
+    wxString extended_;
 };
 
 // Shows a message box modally over the main window (or none).
-void showMessageBox(const wxString& message, wxWindow* parent = nullptr);
+void showMessageBox(const wxString& message, wxWindow* parent = nullptr,
+                    const wxString& extended = wxString());
 
 // The core's messages as message boxes.
 class MessageBoxSink : public MessageSink {

@@ -16,6 +16,7 @@
 #include "services/settings.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
+#include "host/gamepad.h"
 #include "host/keystate.h"
 #include "video/palette.h"
 
@@ -110,6 +111,7 @@ bool CEmulatorApp::startUp() {
     selectStore();
     // The one sound output of the run, listening to the bus from now on.
     programSoundOutput();
+    startGamepads();
     style_ = readOption(kStyle);
     // First start (or the key cleared): the default keys, and the keypad dialog to look at
     // them, before any main window.
@@ -133,7 +135,18 @@ bool CEmulatorApp::startUp() {
     return true;
 }
 
+void CEmulatorApp::startGamepads() {
+    if (!programGamepads().open()) return;
+    gamepadTimer_.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [](wxTimerEvent&) { programGamepads().poll(); }, gamepadTimer_.GetId());
+    // A poll every 5 ms: well within one frame of the console's 50.
+    gamepadTimer_.Start(5);
+}
+
 int CEmulatorApp::OnExit() {
+    gamepadTimer_.Stop();
+    programGamepads().close();
     // Main windows left at exit go here, while the store and hooks still exist.
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* skin = dynamic_cast<CSkinWindow*>(window)) skin->Hide();

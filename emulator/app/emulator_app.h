@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <atomic>
@@ -47,6 +48,9 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
     // Ends the program (the main loop ends); tests replace it.
     virtual void postQuitMessage();
 
+    // Opens the game controllers and polls them on this thread from now on.
+    void startGamepads();
+
     // What the command line asks for: an image to open and whether to start it.
     void setInitialImage(const wxString& path, bool start);
 
@@ -68,6 +72,7 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
     std::atomic<int32_t> cpuPriority_{2};
     std::atomic<int32_t> displayPriority_{2};
     std::atomic<uint32_t> lastFrame_{0};
+    wxTimer gamepadTimer_;
     wxString initialImage_;
     bool startImage_ = false;
     bool quitBySignal_ = false;

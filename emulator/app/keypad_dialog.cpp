@@ -11,6 +11,7 @@
 #include "app/artwork_bitmaps.h"
 #include "app/dialogs.h"
 #include "core/key_names.h"
+#include "host/gamepad.h"
 #include "host/glview/pad_view.h"
 #include "host/keystate.h"
 
@@ -220,6 +221,18 @@ CKeypadDialog::CKeypadDialog(wxWindow* parent)
     saveButton_ = new wxButton(this, wxID_ANY, "Save", du(127, 204), duSize(50, 14));
     returnButton_ = new wxButton(this, wxID_CANCEL, "Return", du(187, 204), duSize(50, 14));
     saveButton_->SetDefault();
+    // Beyond the original template: a small line under the bottom buttons names the
+    // game controllers that press the buttons as well.
+    gamepadLabel_ = new wxStaticText(this, wxID_ANY, gamepadText(), du(7, 218), duSize(232, 7),
+                                     wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    gamepadLabel_->SetFont(gamepadLabel_->GetFont().Smaller().Smaller());
+    // Kept up to date while controllers come and go.
+    gamepadTimer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        const wxString text = gamepadText();
+        if (gamepadLabel_->GetLabel() != text) gamepadLabel_->SetLabel(text);
+    });
+    gamepadTimer_.Start(250);
     SetEscapeId(wxID_CANCEL); // Escape presses Return
     changeKeyButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { changeKey(); });
     loadDefaultButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { loadDefault(); });
@@ -244,6 +257,13 @@ CKeypadDialog::CKeypadDialog(wxWindow* parent)
 }
 
 CKeypadDialog::~CKeypadDialog() = default;
+
+wxString CKeypadDialog::gamepadText() {
+    wxString names;
+    for (const CGamepadInput::Pad& pad : programGamepads().connected())
+        names += (names.empty() ? "" : ", ") + wxString::FromUTF8(pad.name);
+    return "Gamepad: " + (names.empty() ? wxString("none connected") : names);
+}
 
 void CKeypadDialog::selectButton(int index) {
     if (index < 0 || index >= kButtonCount) return;

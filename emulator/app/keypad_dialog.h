@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include <array>
 #include <cstdint>
@@ -71,6 +72,9 @@ class CKeypadDialog : public wxDialog {
     wxButton* loadDefaultButton() const { return loadDefaultButton_; }
     wxButton* saveButton() const { return saveButton_; }
     wxButton* returnButton() const { return returnButton_; }
+    // "Gamepad: " and the names of the connected controllers, or "none connected".
+    wxStaticText* gamepadLabel() const { return gamepadLabel_; }
+    static wxString gamepadText();
     // The hidden frame that gives the pad view its rectangle (client pixels).
     wxRect viewRect() const { return viewRect_; }
 
@@ -83,6 +87,8 @@ class CKeypadDialog : public wxDialog {
     wxButton* loadDefaultButton_ = nullptr;
     wxButton* saveButton_ = nullptr;
     wxButton* returnButton_ = nullptr;
+    wxStaticText* gamepadLabel_ = nullptr;
+    wxTimer gamepadTimer_;
     CPadView* padView_ = nullptr;
     wxRect viewRect_;
     uint16_t selectedButton_ = 0;

@@ -157,7 +157,7 @@ COptionsDialog::COptionsDialog(wxWindow* parent)
     // Laid out in dialog units, 278 x 146, as the original template.
     auto du = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
     auto duSize = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
-    SetClientSize(duSize(278, 164));
+    SetClientSize(duSize(278, 164 + kDisplayRowHeight));
 
     // The dialog keeps one button of each group selected itself (its values say which);
     // the buttons also form a toolkit group, as GTK cannot clear a lone radio button.
@@ -218,6 +218,20 @@ COptionsDialog::COptionsDialog(wxWindow* parent)
         new wxCheckBox(this, wxID_ANY, "Console Timing (50 Hz)", du(13, 149), duSize(100, 10));
     new wxStaticText(this, wxID_ANY, "Speed:", du(150, 150), duSize(30, 9));
     speedChoice_ = new wxChoice(this, wxID_ANY, du(182, 147), duSize(80, 13));
+    // The window's size and the full-screen placement, in a row of their own.
+    new wxStaticBox(this, wxID_ANY, "Window", du(7, 163), duSize(264, 20));
+    new wxStaticText(this, wxID_ANY, "Scale:", du(13, 172), duSize(24, 9));
+    scaleChoice_ =
+        new wxChoice(this, wxID_ANY, du(40, 169), duSize(45, 13),
+                     wxArrayString(4, std::array<wxString, 4>{"1x", "2x", "3x", "4x"}.data()));
+    new wxStaticText(this, wxID_ANY, "Full Screen:", du(100, 172), duSize(45, 9));
+    fullScaleChoice_ = new wxChoice(
+        this, wxID_ANY, du(148, 169), duSize(114, 13),
+        wxArrayString(
+            3, std::array<wxString, 3>{"Whole multiple", "Fit keeping aspect", "640 x 480 screen"}
+                   .data()));
+    scaleChoice_->SetSelection(std::clamp(readOption(kScale), 1, 4) - 1);
+    fullScaleChoice_->SetSelection(std::clamp(readOption(kFullScale), 0, 2));
 
     // Save carries the OK command (so Enter saves) but leaves the dialog open; Done is
     // the cancel command (so Escape closes).
@@ -384,6 +398,11 @@ bool COptionsDialog::save() {
     stereo_->save();
     writeOption(kTiming, consoleTiming_ ? 1 : 0);
     writeOption(kSpeed, speed_);
+    // Written only when changed, after the others.
+    if (scaleChoice_->GetSelection() + 1 != readOption(kScale))
+        writeOption(kScale, scaleChoice_->GetSelection() + 1);
+    if (fullScaleChoice_->GetSelection() != readOption(kFullScale))
+        writeOption(kFullScale, fullScaleChoice_->GetSelection());
     if (CEmulatorApp* app = emulatorApp()) app->readThreadSettings();
     return true;
 }

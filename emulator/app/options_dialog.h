@@ -107,6 +107,10 @@ class COptionsDialog : public wxDialog {
     wxButton* saveButton() const { return saveButton_; }
     wxButton* doneButton() const { return doneButton_; }
     CStereoOptions* stereoOptions() const { return stereo_.get(); }
+    // "Scale" (1x to 4x) and "FullScale" (its three placements), in a row under the rest.
+    wxChoice* scaleChoice() const { return scaleChoice_; }
+    wxChoice* fullScaleChoice() const { return fullScaleChoice_; }
+    static constexpr int kDisplayRowHeight = 22; // dialog units
 
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;
@@ -149,4 +153,6 @@ class COptionsDialog : public wxDialog {
     wxButton* saveButton_ = nullptr;
     wxButton* doneButton_ = nullptr;
     std::unique_ptr<CStereoOptions> stereo_;
+    wxChoice* scaleChoice_ = nullptr;
+    wxChoice* fullScaleChoice_ = nullptr;
 };

@@ -7,6 +7,7 @@
 namespace {
 const wxColour kItemBack(200, 0, 0);
 const wxColour kItemText(255, 255, 255);
+const wxColour kShortcutText(255, 170, 170);
 const wxColour kHighlightBack(0, 0, 0);
 const wxColour kHighlightText(150, 0, 220);
 const wxColour kFrameLight(255, 200, 200);
@@ -21,10 +22,12 @@ CPopupMenuWindow::~CPopupMenuWindow() {
     if (HasCapture()) ReleaseMouse();
 }
 
-int CPopupMenuWindow::addItem(const wxString& text, int command) {
+int CPopupMenuWindow::addItem(const wxString& text, int command, const wxString& shortcut) {
     if (count_ >= kMaxItems) return count_;
-    widest_ = std::max(widest_, static_cast<int>(text.length()));
-    items_[count_] = {text, command, false};
+    const int length = static_cast<int>(text.length()) +
+                       (shortcut.empty() ? 0 : 2 + static_cast<int>(shortcut.length()));
+    widest_ = std::max(widest_, length);
+    items_[count_] = {text, shortcut, command, false};
     return ++count_;
 }
 
@@ -76,7 +79,14 @@ void CPopupMenuWindow::drawItem(wxDC& dc, int i) {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(on ? kHighlightText : kItemText);
     const wxSize extent = dc.GetTextExtent(items_[i].text);
-    dc.DrawText(items_[i].text, r.x + (r.width - extent.x) / 2, r.y);
+    if (items_[i].shortcut.empty()) {
+        dc.DrawText(items_[i].text, r.x + (r.width - extent.x) / 2, r.y);
+        return;
+    }
+    dc.DrawText(items_[i].text, r.x + kCharWidth / 2, r.y);
+    if (!on) dc.SetTextForeground(kShortcutText);
+    const wxSize keys = dc.GetTextExtent(items_[i].shortcut);
+    dc.DrawText(items_[i].shortcut, r.GetRight() - kCharWidth / 2 - keys.x, r.y);
 }
 
 void CPopupMenuWindow::onPaint(wxPaintEvent&) {
@@ -121,7 +131,7 @@ void CPopupMenuWindow::onLeftDown(wxMouseEvent&) {
     }
     if (HasCapture()) ReleaseMouse();
     Hide();
-    if (chosen >= 0 && owner_) {
+    if (chosen >= 0 && owner_ && items_[chosen].command != 0) {
         wxCommandEvent command(wxEVT_MENU, items_[chosen].command);
         command.SetEventObject(owner_);
         owner_->GetEventHandler()->ProcessEvent(command);

@@ -18,7 +18,9 @@ class CPopupMenuWindow : public wxPopupWindow {
     ~CPopupMenuWindow() override;
 
     // Appends an item and returns the new count; at most kMaxItems (then nothing is added).
-    int addItem(const wxString& text, int command);
+    // An item with a shortcut shows its text on the left and the shortcut on the right; it
+    // counts as text, two spaces and shortcut for the width. Command 0 sends nothing.
+    int addItem(const wxString& text, int command, const wxString& shortcut = wxString());
     // Shows the menu with its top-left corner at the screen point, unrolling it, and takes
     // the mouse. False when the window cannot be created.
     bool showAt(int x, int y, wxWindow* owner);
@@ -29,6 +31,11 @@ class CPopupMenuWindow : public wxPopupWindow {
     // Item i's rectangle in client coordinates, from the window's current size.
     wxRect itemRect(int i) const;
     bool highlighted(int i) const { return i >= 0 && i < count_ && items_[i].highlighted; }
+    wxString text(int i) const { return i >= 0 && i < count_ ? items_[i].text : wxString(); }
+    wxString shortcut(int i) const {
+        return i >= 0 && i < count_ ? items_[i].shortcut : wxString();
+    }
+    int command(int i) const { return i >= 0 && i < count_ ? items_[i].command : 0; }
     const wxFont& font() const { return font_; }
     // The heights the menu passes through while it unrolls, ending with the final one.
     static std::vector<int> unrollHeights(int finalHeight);
@@ -36,6 +43,7 @@ class CPopupMenuWindow : public wxPopupWindow {
   private:
     struct Item {
         wxString text;
+        wxString shortcut;
         int command = 0;
         bool highlighted = false;
     };

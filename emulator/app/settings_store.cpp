@@ -61,12 +61,30 @@ int CConfigSettingsStore::getInt(const char* section, const char* name, int defa
     return static_cast<int>(value);
 }
 
-void CConfigSettingsStore::writeInt(const char* section, const char* name, int value) {
+std::string CConfigSettingsStore::getString(const char* section, const char* name,
+                                            const std::string& defaultValue) {
+    wxString text;
+    if (!config_->Read(keyOf(section, name), &text)) return defaultValue;
+    return text.utf8_string();
+}
+
+void CConfigSettingsStore::writeString(const char* section, const char* name,
+                                       const std::string& value) {
+    makeDirectory();
+    config_->Write(keyOf(section, name), wxString::FromUTF8(value));
+    config_->Flush();
+}
+
+void CConfigSettingsStore::makeDirectory() {
 #ifndef __WINDOWS__
     // wxFileConfig does not create the directory of its file.
     wxFileName::Mkdir(wxFileName(wxString::FromUTF8(location_)).GetPath(), wxS_DIR_DEFAULT,
                       wxPATH_MKDIR_FULL);
 #endif
+}
+
+void CConfigSettingsStore::writeInt(const char* section, const char* name, int value) {
+    makeDirectory();
     // Failures are ignored, as the store's writers expect.
     config_->Write(keyOf(section, name), static_cast<long>(value));
     config_->Flush();

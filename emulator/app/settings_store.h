@@ -20,11 +20,16 @@ class CConfigSettingsStore : public SettingsStore {
     int getInt(const char* section, const char* name, int defaultValue) override;
     // Written at once (the file and its directory are created on the first write).
     void writeInt(const char* section, const char* name, int value) override;
+    std::string getString(const char* section, const char* name,
+                          const std::string& defaultValue) override;
+    void writeString(const char* section, const char* name, const std::string& value) override;
 
     // Where the values live (a file path on Linux, the key on Windows).
     std::string location() const { return location_; }
 
   private:
+    void makeDirectory();
+
     std::unique_ptr<wxConfigBase> config_;
     std::string location_;
 };

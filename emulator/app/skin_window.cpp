@@ -1,9 +1,13 @@
 #include "app/skin_window.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "app/artwork_bitmaps.h"
@@ -11,16 +15,24 @@
 #include "app/emulator_app.h"
 #include "app/options_dialog.h"
 #include "app/popup_menu.h"
+#include "app/recent_images.h"
+#include "app/shortcuts.h"
 #include "core/hardware.h"
 #include "core/rom_header.h"
+#include "core/settings.h"
+#include "core/state_slots.h"
+#include "host/surfaces/png_image.h"
 #include "resources/artwork.h"
 
-const MenuCommand menuCommands[10] = {
+// The original eight and the state commands keep their places; the newer ones follow.
+const std::vector<MenuCommand> menuCommands = {
     {ID_OPEN_ROM, "Open ROM"},     {ID_ROM_INFO, "Show Info"},
     {ID_OPTIONS, "Options"},       {ID_START_EMULATION, "Start"},
     {ID_STOP_EMULATION, "Stop"},   {ID_RESET_EMULATION, "Reset"},
     {ID_SAVE_STATE, "Save State"}, {ID_LOAD_STATE, "Load State"},
     {ID_ABOUT, "About"},           {ID_QUIT, "Quit"},
+    {ID_RECENT, "Recent"},         {ID_FULL_SCREEN, "Full Screen"},
+    {ID_SCREENSHOT, "Screenshot"}, {ID_PAUSE, "Pause"},
 };
 
 // GTK matches every pattern of a group on its own, so no space after the ';', and "*"
@@ -83,8 +95,82 @@ wxRegion bitmapToRegion(const wxBitmap& bitmap, const wxColour& key, const wxCol
     return result;
 }
 
-CSkinWindow::CSkinWindow(const SkinLayout& layout) : layout_(layout) {
+CSkinWindow::CSkinWindow(const SkinLayout& layout) : baseLayout_(layout), layout_(layout) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+namespace {
+
+wxRect scaled(const wxRect& r, int k) {
+    return wxRect(r.x * k, r.y * k, r.width * k, r.height * k);
+}
+
+SkinLayout scaledLayout(const SkinLayout& l, int k) {
+    SkinLayout s = l;
+    s.size = l.size * k;
+    s.dragZone = scaled(l.dragZone, k);
+    s.minimizeZone = scaled(l.minimizeZone, k);
+    s.switchZone = scaled(l.switchZone, k);
+    s.quitZone = scaled(l.quitZone, k);
+    s.menuZone = scaled(l.menuZone, k);
+    s.display = scaled(l.display, k);
+    s.menuOffset = l.menuOffset * k;
+    return s;
+}
+
+wxBitmap scaledArtwork(int id, int k) {
+    wxBitmap bitmap = artworkBitmap(id);
+    if (k == 1 || !bitmap.IsOk()) return bitmap;
+    wxImage image = bitmap.ConvertToImage();
+    return wxBitmap(
+        image.Scale(image.GetWidth() * k, image.GetHeight() * k, wxIMAGE_QUALITY_NEAREST));
+}
+
+// Files dropped on a main window or its display.
+class ImageDropTarget : public wxFileDropTarget {
+  public:
+    explicit ImageDropTarget(CSkinWindow* window) : window_(window) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        window_->dropFiles(files);
+        return !files.empty();
+    }
+
+  private:
+    CSkinWindow* window_;
+};
+
+} // namespace
+
+void CSkinWindow::applyScale(int scale) {
+    // Only the windows with a display grow; never beyond the screen the window is on.
+    scale = std::clamp(scale, 1, 4);
+    if (!baseLayout_.hasDisplay) scale = 1;
+    int index = wxDisplay::GetFromWindow(this);
+    const wxRect screen =
+        wxDisplay(static_cast<unsigned>(index == wxNOT_FOUND ? 0 : index)).GetClientArea();
+    while (scale > 1 && (baseLayout_.size.x * scale > screen.width ||
+                         baseLayout_.size.y * scale > screen.height))
+        --scale;
+    const bool changed = scale != scale_ || !skin_.IsOk();
+    scale_ = scale;
+    layout_ = scaledLayout(baseLayout_, scale);
+    if (!changed) return;
+    skin_ = scaledArtwork(layout_.skin, scale);
+    minimizePressed_ = scaledArtwork(layout_.minimizePressed, scale);
+    switchPressed_ = scaledArtwork(layout_.switchPressed, scale);
+    quitPressed_ = scaledArtwork(layout_.quitPressed, scale);
+    menuPressed_ = scaledArtwork(layout_.menuPressed, scale);
+    if (!GetHandle()) return; // create() goes on from here
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+    SetClientSize(layout_.size);
+    SetSizeHints(layout_.size, layout_.size);
+    if (display_ && display_->window() && !display_->fullScreen())
+        display_->window()->SetSize(layout_.display);
+    if (skin_.IsOk()) {
+        shape_ = bitmapToRegion(skin_, kKey, wxColour(0, 0, 0));
+        SetShape(shape_);
+    }
+    Refresh();
 }
 
 CSkinWindow::~CSkinWindow() {
@@ -99,6 +185,7 @@ CSkinWindow::~CSkinWindow() {
 }
 
 bool CSkinWindow::create() {
+    applyScale(readOption(kScale));
     // GTK sizes a window that is not resizable to what its contents ask for, which is
     // nothing here; so resizable without a border, and held at its size by the hints.
     if (!Create(nullptr, wxID_ANY, "Korrin", wxPoint(0, 0), layout_.size,
@@ -122,8 +209,8 @@ bool CSkinWindow::create() {
         wxEVT_TIMER, [this](wxTimerEvent&) { watchPauseKeyRelease(); }, pauseKeyRelease_.GetId());
     Bind(wxEVT_CLOSE_WINDOW, &CSkinWindow::onClose, this);
     bindStateCommands();
-    for (const MenuCommand& c : menuCommands)
-        Bind(wxEVT_MENU, &CSkinWindow::onCommand, this, c.id);
+    Bind(wxEVT_MENU, &CSkinWindow::onCommand, this);
+    SetDropTarget(new ImageDropTarget(this));
 
     try {
         machine_ = std::make_unique<CMachine>();
@@ -144,12 +231,9 @@ bool CSkinWindow::create() {
             app->postQuitMessage();
             return true;
         }
+        // The display covers part of the window: drops there count as well.
+        display_->window()->SetDropTarget(new ImageDropTarget(this));
     }
-    skin_ = artworkBitmap(layout_.skin);
-    minimizePressed_ = artworkBitmap(layout_.minimizePressed);
-    switchPressed_ = artworkBitmap(layout_.switchPressed);
-    quitPressed_ = artworkBitmap(layout_.quitPressed);
-    menuPressed_ = artworkBitmap(layout_.menuPressed);
     if (!skin_.IsOk() || !minimizePressed_.IsOk() || !switchPressed_.IsOk() ||
         !quitPressed_.IsOk() || !menuPressed_.IsOk()) {
         showMessage("Error: Invalid Resources");
@@ -270,36 +354,77 @@ void CSkinWindow::onLeftUp(wxMouseEvent& event) {
 void CSkinWindow::openMenu() {
     auto* menu = new CPopupMenuWindow;
     for (const MenuCommand& c : menuCommands)
-        menu->addItem(c.text, c.id);
+        menu->addItem(c.text, c.id, shortcutLabel(c.id));
+    showPopup(menu);
+}
+
+bool CSkinWindow::showPopup(CPopupMenuWindow* menu) {
     const wxPoint at = ClientToScreen(wxPoint(layout_.menuZone.GetLeft() + layout_.menuOffset.x,
                                               layout_.menuZone.GetBottom() + 1));
     if (!menu->showAt(at.x, at.y, this)) {
         delete menu;
-        return;
+        return false;
     }
     lastMenu_ = menu;
+    return true;
+}
+
+// The recent images as a second menu in the place of the first, newest first.
+void CSkinWindow::openRecentMenu() {
+    auto* menu = new CPopupMenuWindow;
+    const std::vector<std::string> paths = readRecentImages();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        wxString name = wxFileName(wxString::FromUTF8(paths[i])).GetFullName();
+        if (name.length() > 40) name = name.Left(37) + "...";
+        menu->addItem(name, ID_RECENT_FIRST + static_cast<int>(i));
+    }
+    if (paths.empty()) menu->addItem("(none)", 0);
+    showPopup(menu);
+}
+
+void CSkinWindow::openRecent(int index) {
+    const std::vector<std::string> paths = readRecentImages();
+    if (index < 0 || index >= static_cast<int>(paths.size())) return;
+    openRom(wxString::FromUTF8(paths[index]));
+}
+
+bool CSkinWindow::handleShortcut(int keyCode, int modifiers) {
+    const int command = shortcutCommand(keyCode, modifiers);
+    // Fast-forward is read from the key state by the emulation thread itself.
+    if (command == 0 || command == ID_FAST_FORWARD) return false;
+    if (command == ID_PAUSE) {
+        pauseKeyPressed();
+        return true;
+    }
+    // Escape also leaves the windowed display's full-screen view.
+    if (keyCode == WXK_ESCAPE && display_ && display_->fullScreenView())
+        display_->showFullScreenView(false);
+    if (command >= ID_SAVE_STATE_SLOT_FIRST && command < ID_LOAD_STATE_SLOT_FIRST + kStateSlots) {
+        // The state is taken or loaded while the key is down.
+        runCommand(command);
+        return true;
+    }
+    // Posted, as Escape's Stop always was: the key handler returns first.
+    QueueEvent(new wxCommandEvent(wxEVT_MENU, command));
+    return true;
 }
 
 void CSkinWindow::onCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE) {
-        QueueEvent(new wxCommandEvent(wxEVT_MENU, ID_STOP_EMULATION));
-        return;
-    }
-    if (const int command = stateKeyCommand(event.GetKeyCode(), event.GetModifiers())) {
-        runCommand(command);
-        return;
-    }
-    if (emulationKey(event)) return;
+    if (handleShortcut(event.GetKeyCode(), event.GetModifiers())) return;
     event.Skip();
 }
 
-// The full-screen display thread posts its Escape here when it ends; the full-screen
-// window passes on the keys of emulation.
+void CSkinWindow::dropFiles(const wxArrayString& files) {
+    if (files.empty()) return;
+    // After the drop has finished: the load may show its progress and messages.
+    const wxString path = files[0];
+    CallAfter([this, path] { openRom(path); });
+}
+
+// The full-screen display thread posts its Escape here when it ends.
 void CSkinWindow::onKeyDown(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE)
         QueueEvent(new wxCommandEvent(wxEVT_MENU, ID_STOP_EMULATION));
-    else if (emulationKey(event))
-        return;
     event.Skip();
 }
 
@@ -307,20 +432,13 @@ namespace {
 constexpr uint8_t kPauseKey = 0x13; // virtual-key code
 }
 
-// Fast-forward (Tab held) is read from the key state by the emulation thread itself.
-bool CSkinWindow::emulationKey(const wxKeyEvent& event) {
-    const int key = event.GetKeyCode();
-    const bool plain = !event.HasAnyModifiers();
-    if (key == WXK_PAUSE || (plain && (key == 'P' || key == 'p'))) {
-        // A held key repeats its key-down, and the toolkit does not say reliably which
-        // ones are repeats: one toggle per press, until the key state shows it released.
-        if (pauseKeyHeld_) return true;
-        pauseKeyHeld_ = true;
-        togglePause();
-        pauseKeyRelease_.Start(30);
-        return true;
-    }
-    return false;
+// A held key repeats its key-down, and the toolkit does not say reliably which ones are
+// repeats: one toggle per press, until the key state shows it released.
+void CSkinWindow::pauseKeyPressed() {
+    if (pauseKeyHeld_) return;
+    pauseKeyHeld_ = true;
+    togglePause();
+    pauseKeyRelease_.Start(30);
 }
 
 void CSkinWindow::watchPauseKeyRelease() {
@@ -359,14 +477,24 @@ void CSkinWindow::runCommand(int id) {
 }
 
 void CSkinWindow::onCommand(wxCommandEvent& event) {
-    switch (event.GetId()) {
+    const int id = event.GetId();
+    if (id >= ID_RECENT_FIRST && id < ID_RECENT_FIRST + kRecentCount) {
+        openRecent(id - ID_RECENT_FIRST);
+        return;
+    }
+    switch (id) {
     case ID_OPEN_ROM: onOpenRom(); break;
     case ID_ROM_INFO: onRomInfo(); break;
     case ID_OPTIONS: {
         COptionsDialog options(this);
         options.ShowModal();
+        applyScale(readOption(kScale)); // a new "Scale" shows at once
         break;
     }
+    case ID_RECENT: openRecentMenu(); break;
+    case ID_PAUSE: togglePause(); break;
+    case ID_FULL_SCREEN: toggleFullScreen(); break;
+    case ID_SCREENSHOT: onScreenshot(); break;
     case ID_START_EMULATION: startEmulation(); break;
     case ID_STOP_EMULATION: stopEmulation(); break;
     case ID_RESET_EMULATION: onReset(); break;
@@ -387,18 +515,78 @@ void CSkinWindow::onOpenRom() {
     openRom(dialog.GetPath());
 }
 
-void CSkinWindow::openRom(const wxString& path) {
+bool CSkinWindow::openRom(const wxString& path) {
     if (!machine_) {
         showMessage("Internal Error in Korrin");
-        return;
+        return false;
     }
     // The display thread reads video memory; it ends before the load resets it.
     endEmulation();
-    if (!machine_->LoadImage(std::string(path.fn_str())))
-        showMessage("Dump Error: Invalid ROM, please check it.");
+    wxFileName absolute(path);
+    absolute.MakeAbsolute();
+    const std::string file(absolute.GetFullPath().fn_str());
+    const bool loaded = machine_->LoadImage(file);
+    if (loaded) {
+        addRecentImage(absolute.GetFullPath().utf8_string());
+    } else {
+        removeRecentImage(absolute.GetFullPath().utf8_string());
+        showMessageBox("Dump Error: Invalid ROM, please check it.", this,
+                       wxString::FromUTF8(machine_->loadError()) + "\n" + absolute.GetFullPath());
+    }
+    setRomTitle();
+    return loaded;
+}
+
+void CSkinWindow::setRomTitle() {
     std::string title = romTitle(*machine_);
     title = title.substr(0, title.find(' '));
     SetTitle(bytesToText(title) + " - Korrin");
+}
+
+wxString screenshotDirectory() {
+    wxString base;
+    if (!wxGetEnv("XDG_PICTURES_DIR", &base) || !wxIsAbsolutePath(base))
+        base = wxFileName::GetHomeDir() + "/Pictures";
+    return base + "/Korrin";
+}
+
+wxString screenshotFileName(const wxString& title, const wxDateTime& time) {
+    wxString name;
+    for (wxUniChar c : title.Strip(wxString::both)) {
+        const bool refused = c < 0x20 || wxString("/\\:*?\"<>|").Find(c) != wxNOT_FOUND;
+        name += refused ? wxUniChar('_') : c;
+    }
+    if (name.empty()) name = "Korrin";
+    return name + " " + time.Format("%Y-%m-%d %H-%M-%S") + ".png";
+}
+
+// F12: the picture as it was last presented, as a PNG file; the title bar says where.
+void CSkinWindow::onScreenshot() {
+    RgbImage picture;
+    if (display_) picture = display_->pictureOnly();
+    if (picture.width <= 0 || picture.height <= 0) {
+        showTitleNotice("No picture to save");
+        return;
+    }
+    const wxString directory = screenshotDirectory();
+    wxFileName::Mkdir(directory, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxString title = machine_ ? bytesToText(romTitle(*machine_)) : wxString();
+    const wxString name = screenshotFileName(title, wxDateTime::Now());
+    wxString path = directory + "/" + name;
+    // Two in one second: a number before the extension, never over an earlier picture.
+    for (int n = 2; wxFileName::Exists(path); ++n)
+        path = directory + "/" + name.BeforeLast('.') + wxString::Format(" (%d).png", n);
+    std::string error;
+    if (!writePng(std::string(path.fn_str()), picture, &error)) {
+        showTitleNotice("Screenshot failed: " + wxString::FromUTF8(error));
+    } else {
+        lastScreenshot_ = path;
+        showTitleNotice("Screenshot saved to " + path);
+    }
+}
+
+void CSkinWindow::toggleFullScreen() {
+    if (display_) display_->showFullScreenView(!display_->fullScreenView());
 }
 
 void CSkinWindow::onRomInfo() {
@@ -533,6 +721,14 @@ void CFullScreenSkinWindow::startEmulation() {
         return;
     }
     display_->startDisplayThread();
+}
+
+// The panel's picture is full screen exactly while it runs.
+void CFullScreenSkinWindow::toggleFullScreen() {
+    if (display_)
+        stopEmulation();
+    else
+        startEmulation();
 }
 
 void CFullScreenSkinWindow::stopEmulation() {

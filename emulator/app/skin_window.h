@@ -3,6 +3,7 @@
 // A main window owns its machine and, in styles 1 and 2, its windowed display.
 #pragma once
 
+#include <wx/datetime.h>
 #include <wx/frame.h>
 #include <wx/region.h>
 #include <wx/timer.h>
@@ -31,6 +32,13 @@ enum CommandId : int {
     ID_LOAD_STATE = 2031,
     ID_SAVE_STATE_SLOT_FIRST = 2040, // to 2049
     ID_LOAD_STATE_SLOT_FIRST = 2050, // to 2059
+    // The window's own commands.
+    ID_FULL_SCREEN = 2010,  // the picture on the whole screen, or back
+    ID_SCREENSHOT = 2011,   // the picture as a PNG file
+    ID_RECENT = 2012,       // the list of recent images
+    ID_PAUSE = 2013,        // hold emulation at a frame boundary, or let it go on
+    ID_FAST_FORWARD = 2014, // while its key is held; read by the emulation thread
+    ID_RECENT_FIRST = 2020, // to ID_RECENT_FIRST + 7: open that recent image
 };
 
 struct MenuCommand {
@@ -38,7 +46,12 @@ struct MenuCommand {
     const char* text;
 };
 // The command menu's items, in menu order.
-extern const MenuCommand menuCommands[10];
+extern const std::vector<MenuCommand> menuCommands;
+
+// Where F12 puts its pictures: $XDG_PICTURES_DIR/Korrin, else ~/Pictures/Korrin.
+wxString screenshotDirectory();
+// A file name from the image title and the time, without characters a file system refuses.
+wxString screenshotFileName(const wxString& title, const wxDateTime& time);
 
 // Zones in client coordinates, left/top inclusive, right/bottom exclusive.
 struct SkinLayout {
@@ -68,10 +81,6 @@ std::vector<wxRect> keyRuns(const wxImage& image, const wxColour& key, const wxC
 // when there is no bitmap.
 wxRegion bitmapToRegion(const wxBitmap& bitmap, const wxColour& key, const wxColour& tolerance);
 
-// The save-state command of a key: F1-F10 load slots 1-10, Shift+F1-F10 save them; 0 for
-// any other key.
-int stateKeyCommand(int keyCode, int modifiers);
-
 // The open-file dialog's filter.
 extern const char* const kRomFileFilter;
 
@@ -91,9 +100,13 @@ class CSkinWindow : public wxFrame {
     const wxRegion& shape() const { return shape_; }
     // The menu opened last from the menu zone, while it exists.
     CPopupMenuWindow* lastMenu() const { return lastMenu_.get(); }
+    // The size factor of the skin in use (the "Scale" setting, within what the screen holds).
+    int scale() const { return scale_; }
+    // Draws skin, shape, zones and display at the factor (1 to 4).
+    void applyScale(int scale);
 
-    // Open ROM once the file has been chosen.
-    void openRom(const wxString& path);
+    // Open ROM once the file has been chosen. Returns whether the image loaded.
+    bool openRom(const wxString& path);
     // Runs a command as the menu sends it: synchronously.
     void runCommand(int id);
     // The slot that Save State and Load State use (1 to 10), and the path of its file.
@@ -101,10 +114,17 @@ class CSkinWindow : public wxFrame {
     // P or Pause: holds running emulation at a frame boundary, or lets it go on; the title
     // says so while it is held.
     void togglePause();
+    // Handles a key as the main window does; true when the key ran a command.
+    bool handleShortcut(int keyCode, int modifiers);
+    // Files dropped on the window or its display: the first is opened.
+    void dropFiles(const wxArrayString& files);
+    // The last screenshot written (empty before the first).
+    const wxString& lastScreenshot() const { return lastScreenshot_; }
 
   protected:
     virtual void startEmulation();
     virtual void stopEmulation();
+    virtual void toggleFullScreen();
     // Stops emulation (writing the save file) and waits for the display thread.
     void endEmulation();
     void showMessage(const wxString& text);
@@ -136,13 +156,21 @@ class CSkinWindow : public wxFrame {
     void saveStateSlot(int slot);
     void loadStateSlot(int slot);
     void showTitleNotice(const wxString& notice);
-    // The shortcut keys of emulation itself (pause); true when the key was one of them.
-    bool emulationKey(const wxKeyEvent& event);
+    // P or Pause pressed: one toggle per press, however long the key is held.
+    void pauseKeyPressed();
     void watchPauseKeyRelease();
+    void onScreenshot();
+    void openRecentMenu();
+    void openRecent(int index);
+    void setRomTitle();
     const wxRect* zoneOf(int hotState) const;
     void openMenu();
+    bool showPopup(CPopupMenuWindow* menu);
 
-    SkinLayout layout_;
+    SkinLayout baseLayout_; // at scale 1
+    SkinLayout layout_;     // at the scale in use
+    int scale_ = 1;
+    wxString lastScreenshot_;
     wxBitmap skin_;
     wxBitmap minimizePressed_, switchPressed_, quitPressed_, menuPressed_;
     wxRegion shape_;
@@ -174,4 +202,5 @@ class CFullScreenSkinWindow : public CSkinWindow {
   protected:
     void startEmulation() override;
     void stopEmulation() override;
+    void toggleFullScreen() override;
 };

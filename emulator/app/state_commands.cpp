@@ -29,14 +29,6 @@ void CSkinWindow::bindStateCommands() {
         noticeTimer_.GetId());
 }
 
-int stateKeyCommand(int keyCode, int modifiers) {
-    if (keyCode < WXK_F1 || keyCode > WXK_F10) return 0;
-    const int slot = keyCode - WXK_F1;
-    if (modifiers == wxMOD_NONE) return ID_LOAD_STATE_SLOT_FIRST + slot;
-    if (modifiers == wxMOD_SHIFT) return ID_SAVE_STATE_SLOT_FIRST + slot;
-    return 0;
-}
-
 // Handles the save-state commands; false for any other command.
 bool CSkinWindow::stateCommand(int id) {
     if (id == ID_SAVE_STATE) {

@@ -41,6 +41,7 @@ class CSoundOutput : public SoundUnit {
     // What a buffer is doing, for tests and the debugger.
     bool isPlaying(int t) const { return buffers_[t].playing; }
     uint32_t rate(int t) const { return buffers_[t].rate; }
+    const uint8_t* samples(int t) const { return buffers_[t].samples; }
 
   protected:
     bool hasBuffer(int t) const override { return device_ != 0 && t >= 0 && t < kSoundTables; }

@@ -35,6 +35,8 @@ constexpr OptionDefault optionDefaults[] = {
     {kRightColour, 0x00FFFF},
     {kTiming, 0},
     {kSpeed, 100},
+    {kScale, 1},
+    {kFullScale, 0},
 };
 
 } // namespace
@@ -46,6 +48,17 @@ int MemorySettingsStore::getInt(const char* section, const char* name, int defau
 
 void MemorySettingsStore::writeInt(const char* section, const char* name, int value) {
     values_[key(section, name)] = value;
+}
+
+std::string MemorySettingsStore::getString(const char* section, const char* name,
+                                           const std::string& defaultValue) {
+    auto it = texts_.find(key(section, name));
+    return it == texts_.end() ? defaultValue : it->second;
+}
+
+void MemorySettingsStore::writeString(const char* section, const char* name,
+                                      const std::string& value) {
+    texts_[key(section, name)] = value;
 }
 
 bool MemorySettingsStore::has(const char* section, const char* name) const {

@@ -13,6 +13,15 @@ class SettingsStore {
     virtual int getInt(const char* section, const char* name, int defaultValue) = 0;
     // Write failures are ignored by every caller, so there is nothing to return.
     virtual void writeInt(const char* section, const char* name, int value) = 0;
+    // Text values (the recent images' paths); a store without them keeps none.
+    virtual std::string getString(const char* section, const char* name,
+                                  const std::string& defaultValue) {
+        (void)section, (void)name;
+        return defaultValue;
+    }
+    virtual void writeString(const char* section, const char* name, const std::string& value) {
+        (void)section, (void)name, (void)value;
+    }
 };
 
 // Plain in-memory store: tests and the headless runner.
@@ -20,11 +29,18 @@ class MemorySettingsStore : public SettingsStore {
   public:
     int getInt(const char* section, const char* name, int defaultValue) override;
     void writeInt(const char* section, const char* name, int value) override;
+    std::string getString(const char* section, const char* name,
+                          const std::string& defaultValue) override;
+    void writeString(const char* section, const char* name, const std::string& value) override;
     bool has(const char* section, const char* name) const;
-    void clear() { values_.clear(); }
+    void clear() {
+        values_.clear();
+        texts_.clear();
+    }
 
   private:
     std::map<std::string, int> values_;
+    std::map<std::string, std::string> texts_;
 };
 
 // The store in use; a MemorySettingsStore until the application selects another.
@@ -60,6 +76,11 @@ inline constexpr const char* kTiming = "Timing";
 // Console-time pacing in percent of the console's speed; 0: as fast as the host allows.
 inline constexpr const char* kSpeed = "Speed";
 inline constexpr int kDesktopTimingDefault = 1;
+// The skinned windows' size and the full-screen placement.
+inline constexpr const char* kScale = "Scale"; // 1-4: the skinned windows' size factor
+// Full screen: 0 the largest whole factor that fits, 1 fit keeping the aspect ratio,
+// 2 the 640 x 480 screen with the picture at its top-left corner, scaled to fit.
+inline constexpr const char* kFullScale = "FullScale";
 
 // An "Options" value with its default (unknown names default to 0).
 int readOption(const char* name);

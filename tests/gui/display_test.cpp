@@ -176,6 +176,8 @@ TEST_F(DisplayTest, SwitchingStyleWhileRunningStopsFirstAndWritesTheSaveFile) {
 
 TEST_F(DisplayTest, FullScreenShowsThePictureTopLeftAndEscapeEndsIt) {
     ASSERT_TRUE(std::filesystem::exists(demoImage()));
+    // The 640 x 480 screen of old; the default now centres the picture (see ShellTest).
+    writeOption(kFullScale, kFullScaleScreen);
     writeOption(kFps, 50);
     app().readThreadSettings();
     CSkinWindow* window = openWindow(3);

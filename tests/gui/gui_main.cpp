@@ -175,8 +175,8 @@ void GuiTest::clickMenuItem(CSkinWindow* window, int command) {
     ASSERT_TRUE(waitFor([&] { return window->lastMenu() && window->lastMenu()->IsShown(); }));
     CPopupMenuWindow* menu = window->lastMenu();
     int index = -1;
-    for (int i = 0; i < static_cast<int>(std::size(menuCommands)); ++i)
-        if (menuCommands[i].id == command) index = i;
+    for (size_t i = 0; i < menuCommands.size(); ++i)
+        if (menuCommands[i].id == command) index = static_cast<int>(i);
     ASSERT_GE(index, 0);
     const wxRect item = menu->itemRect(index);
     wxUIActionSimulator sim;

@@ -212,16 +212,16 @@ TEST_F(MainWindowTest, MenuUnrollsTo108By136UnderTheMenuZone) {
         clickAt(window, centreOf(zone));
         ASSERT_TRUE(waitFor([&] { return window->lastMenu() && window->lastMenu()->IsShown(); }));
         CPopupMenuWindow* menu = window->lastMenu();
-        // The eight commands of old with Save State and Load State, the widest at 10
+        // The commands with their keys: "Save State  Shift+F1-F10" is the widest at 24
         // characters.
-        const int count = static_cast<int>(std::size(menuCommands));
-        EXPECT_EQ(menu->GetSize(), wxSize(12 * 10, 17 * count));
+        const int count = static_cast<int>(menuCommands.size());
+        EXPECT_EQ(menu->GetSize(), wxSize(12 * 24, 17 * count));
         const int dx = style == 1 ? 2 : 15;
         EXPECT_EQ(menu->GetScreenPosition(),
                   window->ClientToScreen(wxPoint(zone.GetLeft() + dx, zone.GetBottom() + 1)));
         EXPECT_EQ(menu->count(), count);
-        EXPECT_EQ(menu->itemRect(0), wxRect(1, 0, 118, 17));
-        EXPECT_EQ(menu->itemRect(count - 1), wxRect(1, 17 * (count - 1), 118, 17));
+        EXPECT_EQ(menu->itemRect(0), wxRect(1, 0, 286, 17));
+        EXPECT_EQ(menu->itemRect(count - 1), wxRect(1, 17 * (count - 1), 286, 17));
         EXPECT_EQ(menu->font().GetFaceName(), "Liberation Sans");
         EXPECT_TRUE(menu->HasCapture());
 
@@ -240,12 +240,16 @@ TEST(PopupMenuTest, SizesAndUnrolling) {
     const std::vector<int> expected = {1, 2, 3, 5, 8, 12, 18, 27, 41, 62, 93, 136};
     EXPECT_EQ(heights, expected);
 
-    // The original eight commands: 108 x 136.
+    // The original eight commands without keys: 108 x 136.
     CPopupMenuWindow eight;
     for (const char* text :
          {"Open ROM", "Show Info", "Options", "Start", "Stop", "Reset", "About", "Quit"})
         eight.addItem(text, 1);
     EXPECT_EQ(eight.finalSize(), wxSize(108, 136));
+    // A key beside a text counts with two spaces before it.
+    CPopupMenuWindow keyed;
+    keyed.addItem("Open ROM", 1, "Ctrl+O");
+    EXPECT_EQ(keyed.widest(), 16);
 
     CPopupMenuWindow small;
     EXPECT_EQ(small.addItem("abc", 1), 1);
@@ -283,10 +287,11 @@ TEST_F(MainWindowTest, MenuHighlightFollowsThePointer) {
     settle(5);
     const wxImage shown = grabScreen(menu->GetScreenRect());
     // "Open ROM" white on dark red, "Show Info" purple on black.
+    const int right = menu->itemRect(0).GetRight();
     auto count = [&](int y0, int y1, unsigned char r, unsigned char g, unsigned char b) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = 1; x < 107; ++x)
+            for (int x = 1; x < right; ++x)
                 n += shown.GetRed(x, y) == r && shown.GetGreen(x, y) == g &&
                      shown.GetBlue(x, y) == b;
         return n;

@@ -30,50 +30,102 @@ namespace {
 std::atomic<bool> displayFrameInProgress{false};
 } // namespace
 
-void PresentedFrame::store(const Surface& frame, int width, int height) {
+void PresentedFrame::store(const Surface& frame, const Rect* areas, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
-    width = std::min(width, frame.width());
-    height = std::min(height, frame.height());
+    const int width = frame.width(), height = frame.height();
     pixels_.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         std::copy_n(frame.row(y), width, pixels_.data() + static_cast<size_t>(y) * width);
     width_ = width;
     height_ = height;
+    areas_.clear();
+    for (int i = 0; i < count; ++i)
+        if (areas[i].inside(width, height) && !areas[i].empty()) areas_.push_back(areas[i]);
 }
 
-RgbImage PresentedFrame::picture() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+RgbImage PresentedFrame::copyRgb(const Rect& area) const {
     RgbImage image;
-    image.width = width_;
-    image.height = height_;
-    image.rgb.resize(pixels_.size() * 3);
-    for (size_t i = 0; i < pixels_.size(); ++i) {
-        image.rgb[3 * i] = static_cast<uint8_t>(pixels_[i] >> 16);
-        image.rgb[3 * i + 1] = static_cast<uint8_t>(pixels_[i] >> 8);
-        image.rgb[3 * i + 2] = static_cast<uint8_t>(pixels_[i]);
+    image.width = area.width();
+    image.height = area.height();
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    uint8_t* out = image.rgb.data();
+    for (int y = area.top; y < area.bottom; ++y) {
+        const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * width_;
+        for (int x = area.left; x < area.right; ++x) {
+            *out++ = static_cast<uint8_t>(row[x] >> 16);
+            *out++ = static_cast<uint8_t>(row[x] >> 8);
+            *out++ = static_cast<uint8_t>(row[x]);
+        }
     }
     return image;
 }
 
+RgbImage PresentedFrame::picture() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return copyRgb({0, 0, width_, height_});
+}
+
+RgbImage PresentedFrame::pictureOnly() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (areas_.empty()) return copyRgb({0, 0, width_, height_});
+    // The areas side by side, left to right, as one picture.
+    RgbImage image;
+    for (const Rect& area : areas_) {
+        image.width += area.width();
+        image.height = std::max(image.height, area.height());
+    }
+    image.rgb.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
+    int left = 0;
+    for (const Rect& area : areas_) {
+        const RgbImage part = copyRgb(area);
+        for (int y = 0; y < part.height; ++y)
+            std::copy_n(part.rgb.data() + static_cast<size_t>(y) * part.width * 3,
+                        static_cast<size_t>(part.width) * 3,
+                        image.rgb.data() + (static_cast<size_t>(y) * image.width + left) * 3);
+        left += part.width;
+    }
+    return image;
+}
+
+wxRect picturePlacement(int w, int h, const wxSize& client, int fullScale) {
+    if (w <= 0 || h <= 0 || client.x <= 0 || client.y <= 0) return wxRect();
+    int sw, sh;
+    if (fullScale == kFullScaleWhole) {
+        const int k = std::max(1, std::min(client.x / w, client.y / h));
+        sw = w * k;
+        sh = h * k;
+    } else {
+        const double scale = std::min(double(client.x) / w, double(client.y) / h);
+        sw = std::max(1, int(w * scale + 0.5));
+        sh = std::max(1, int(h * scale + 0.5));
+    }
+    return wxRect((client.x - sw) / 2, (client.y - sh) / 2, sw, sh);
+}
+
 namespace {
 
-// Paints the last frame, scaled by the same factor in both directions to fit the client
-// area and centred, black around it. The windowed display's window has the picture's own
-// proportions, so there the picture fills it.
-void paintFrame(wxWindow* window, const PresentedFrame& frame) {
+// Paints the last frame, black around it. The windowed display's window has the picture's
+// own proportions (at a whole factor), so there the picture fills it.
+void paintFrame(wxWindow* window, const PresentedFrame& frame, int fullScale = kFullScaleFit,
+                bool wholeScreen = false) {
     wxAutoBufferedPaintDC dc(window);
-    const wxSize client = window->GetClientSize();
+    wxSize client = window->GetClientSize();
+    if (wholeScreen) {
+        // GTK may make a full-screen window a pixel larger than the screen: the picture is
+        // centred on what can be seen.
+        const int index = wxDisplay::GetFromWindow(window);
+        const wxSize screen =
+            wxDisplay(unsigned(index == wxNOT_FOUND ? 0 : index)).GetGeometry().GetSize();
+        client.DecTo(screen);
+    }
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
-    RgbImage picture = frame.picture();
-    if (picture.width <= 0 || picture.height <= 0 || client.x <= 0 || client.y <= 0) return;
-    const double scale =
-        std::min(double(client.x) / picture.width, double(client.y) / picture.height);
-    const int w = std::max(1, int(picture.width * scale + 0.5));
-    const int h = std::max(1, int(picture.height * scale + 0.5));
+    RgbImage picture = fullScale == kFullScaleScreen ? frame.picture() : frame.pictureOnly();
+    const wxRect at = picturePlacement(picture.width, picture.height, client, fullScale);
+    if (at.IsEmpty()) return;
     wxImage image(picture.width, picture.height, picture.rgb.data(), true);
-    wxBitmap bitmap(image.Scale(w, h, wxIMAGE_QUALITY_NEAREST));
-    dc.DrawBitmap(bitmap, (client.x - w) / 2, (client.y - h) / 2);
+    wxBitmap bitmap(image.Scale(at.width, at.height, wxIMAGE_QUALITY_NEAREST));
+    dc.DrawBitmap(bitmap, at.GetTopLeft());
 }
 
 // The windowed display: a child window of the skinned main window.
@@ -93,8 +145,8 @@ class DisplayCanvas : public wxWindow {
     std::shared_ptr<PresentedFrame> frame_;
 };
 
-// The full-screen display: a borderless window over the whole screen showing the 640 x 480
-// virtual screen, without a pointer.
+// The full-screen display: a borderless window over the whole screen showing the picture
+// as "FullScale" says, without a pointer. Its keys go to the owner, as if typed there.
 class FullScreenWindow : public wxFrame {
   public:
     FullScreenWindow(std::shared_ptr<PresentedFrame> frame) : frame_(std::move(frame)) {
@@ -105,27 +157,46 @@ class FullScreenWindow : public wxFrame {
                     wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxFRAME_FLOAT_ON_PARENT))
             return false;
         SetBackgroundColour(*wxBLACK);
-        SetCursor(wxCursor(wxCURSOR_BLANK));
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) { paintFrame(this, *frame_); });
-        // Pause works in full screen too: its keys go on to the main window, which owns
-        // the machine. (Escape is the display thread's own.)
+        fullScale_ = readOption(kFullScale);
+        // The picture is drawn on a child that holds the keyboard focus: a frame without
+        // one gets no keys under GTK.
+        canvas_ = new wxWindow(this, wxID_ANY, wxPoint(0, 0), GetClientSize(),
+                               wxBORDER_NONE | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE);
+        canvas_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        canvas_->SetCursor(wxCursor(wxCURSOR_BLANK));
+        canvas_->Bind(wxEVT_PAINT,
+                      [this](wxPaintEvent&) { paintFrame(canvas_, *frame_, fullScale_, true); });
+        Bind(wxEVT_SIZE, [this](wxSizeEvent&) { canvas_->SetSize(GetClientSize()); });
+        // Every key goes to the main window's shortcuts first (Pause, F12, F1-F10 ...).
         Bind(wxEVT_CHAR_HOOK, [owner](wxKeyEvent& event) {
-            const int key = event.GetKeyCode();
-            if (owner && (key == WXK_PAUSE || key == 'P' || key == 'p')) {
-                auto* copy = new wxKeyEvent(event);
-                copy->SetEventType(wxEVT_KEY_DOWN);
-                copy->SetEventObject(owner);
-                owner->GetEventHandler()->QueueEvent(copy);
-                return;
-            }
-            event.Skip();
+            if (!owner || !owner->GetEventHandler()->ProcessEvent(event)) event.Skip();
         });
         return true;
     }
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override {
+        wxFrame::Refresh(eraseBackground, rect);
+        if (canvas_) canvas_->Refresh(eraseBackground, rect);
+    }
+    wxWindow* canvas() const { return canvas_; }
 
   private:
     std::shared_ptr<PresentedFrame> frame_;
+    wxWindow* canvas_ = nullptr;
+    int fullScale_ = kFullScaleWhole;
 };
+
+// The whole screen the window is on; without a window manager the size is what counts.
+bool coverScreen(wxFrame* frame, wxWindow* owner) {
+    int index = owner ? wxDisplay::GetFromWindow(owner) : wxNOT_FOUND;
+    if (index == wxNOT_FOUND) index = 0;
+    const wxRect screen = wxDisplay(static_cast<unsigned>(index)).GetGeometry();
+    frame->SetSize(screen);
+    frame->Show();
+    if (!frame->ShowFullScreen(true, wxFULLSCREEN_ALL)) return false;
+    frame->Raise();
+    frame->Update();
+    return true;
+}
 
 // Best effort: a priority the system refuses leaves the thread as it is.
 void applyThreadPriority(int priority) {
@@ -204,17 +275,31 @@ bool CLedDisplay::openDisplayDevice() {
 }
 
 bool CLedDisplay::enterFullScreen() {
-    // The whole screen the owner is on; without a window manager the size is what counts.
-    int index = owner_ ? wxDisplay::GetFromWindow(owner_) : wxNOT_FOUND;
-    if (index == wxNOT_FOUND) index = 0;
-    const wxRect screen = wxDisplay(static_cast<unsigned>(index)).GetGeometry();
-    window_->SetSize(screen);
-    window_->Show();
-    auto* frame = static_cast<wxFrame*>(window_);
-    if (!frame->ShowFullScreen(true, wxFULLSCREEN_ALL)) return false;
-    frame->Raise();
-    frame->Update();
+    auto* window = static_cast<FullScreenWindow*>(window_);
+    if (!coverScreen(window, owner_)) return false;
+    window->canvas()->SetFocus();
     return true;
+}
+
+void CLedDisplay::showFullScreenView(bool on) {
+    if (on == (view_ != nullptr) || fullScreen_) return;
+    if (!on) {
+        presented_->view = nullptr;
+        view_->Hide();
+        view_->Destroy();
+        view_ = nullptr;
+        if (owner_) owner_->Raise();
+        return;
+    }
+    auto* view = new FullScreenWindow(presented_);
+    if (!view->create(owner_, wxPoint(0, 0), wxSize(kFullScreenWidth, kFullScreenHeight))) {
+        delete view;
+        return;
+    }
+    view_ = view;
+    presented_->view = view;
+    coverScreen(view, owner_);
+    view->canvas()->SetFocus();
 }
 
 bool CLedDisplay::displayModeAvailable() {
@@ -239,16 +324,20 @@ bool CLedDisplay::createSurfaces() {
 }
 
 void CLedDisplay::present(const Surface& frame) {
-    // The whole frame surface: the picture, or the virtual screen in full screen; side by
-    // side twice as wide. The window scales it to fit, keeping its proportions.
-    presented_->store(frame, frame.width(), frame.height());
+    // The whole frame surface (the picture, or the virtual screen in full screen; side by
+    // side twice as wide) and where the picture is in it.
+    Rect areas[2];
+    const int count = output_ ? output_->pictureAreas(areas) : 0;
+    presented_->store(frame, areas, count);
     if (window_ && !presented_->refreshPending.exchange(true)) {
         std::shared_ptr<PresentedFrame> presented = presented_;
         wxWindow* window = window_;
-        // Queued to the window itself: should it go first, the request goes with it.
+        // Queued to the window itself: should it go first, the request goes with it. The
+        // full-screen view, if any, is looked up then, on the user-interface thread.
         window->GetEventHandler()->CallAfter([presented, window] {
             presented->refreshPending = false;
             window->Refresh(false);
+            if (presented->view) presented->view->Refresh(false);
         });
     }
 }
@@ -257,6 +346,7 @@ void CLedDisplay::releaseOutput() {
     waitForDisplayThread();
     renderer_.reset();
     output_.reset();
+    showFullScreenView(false);
     if (window_) {
         window_->Hide();
         window_->Destroy();

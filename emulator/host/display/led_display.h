@@ -18,6 +18,8 @@
 
 class CMachine;
 class wxWindow;
+class wxRect;
+class wxSize;
 
 inline constexpr int kFullScreenWidth = 640;
 inline constexpr int kFullScreenHeight = 480;
@@ -32,20 +34,39 @@ extern PadStateFunction hostPadButtons;
 // (which may outlive the display object by a moment: a top-level window goes at idle time).
 class PresentedFrame {
   public:
-    void store(const Surface& frame, int width, int height);
+    // The whole frame and the areas of it that make up the picture, left to right (one,
+    // or two side by side; in the 640 x 480 full-screen frame each at its screen's top-left).
+    void store(const Surface& frame, const Rect* areas, int count);
     // A copy as RGB; empty (0 x 0) before the first frame.
     RgbImage picture() const;
+    // The picture alone, its areas joined left to right, without the black of the
+    // full-screen frame around them.
+    RgbImage pictureOnly() const;
 
     // Set while a repaint request is on its way to the window, so a fast display thread
     // does not flood the event queue.
     std::atomic<bool> refreshPending{false};
+    // The windowed display's full-screen view, if shown (user-interface thread only).
+    wxWindow* view = nullptr;
 
   private:
     mutable std::mutex mutex_;
     int width_ = 0;
     int height_ = 0;
+    std::vector<Rect> areas_;
     std::vector<uint32_t> pixels_;
+
+    RgbImage copyRgb(const Rect& area) const; // mutex_ held
 };
+
+// How a full-screen window places the picture ("FullScale").
+enum FullScale : int {
+    kFullScaleWhole = 0,  // the largest whole factor that fits, centred
+    kFullScaleFit = 1,    // as large as fits, keeping the aspect ratio, centred
+    kFullScaleScreen = 2, // the 640 x 480 frame as it is, scaled to fit and centred
+};
+// Where the picture of w x h goes in a client area of the given size.
+wxRect picturePlacement(int w, int h, const wxSize& client, int fullScale);
 
 class CLedDisplay {
   public:
@@ -81,6 +102,13 @@ class CLedDisplay {
     // The picture as last handed to the window (384 x 224, or 640 x 480 in full screen;
     // twice as wide side by side).
     RgbImage presentedPicture() const { return presented_->picture(); }
+    // The picture alone (384 x 224 in either mode); empty before the first frame.
+    RgbImage pictureOnly() const { return presented_->pictureOnly(); }
+
+    // The windowed display's picture also on the whole screen, over everything (or no
+    // longer). Keys typed there reach the owner window as they would in it.
+    void showFullScreenView(bool on);
+    wxWindow* fullScreenView() const { return view_; }
 
   protected:
     // The software surfaces and the renderer; false when they cannot be made.
@@ -100,6 +128,7 @@ class CLedDisplay {
     bool fullScreen_ = false;
     wxWindow* window_ = nullptr;
     wxWindow* owner_ = nullptr;
+    wxWindow* view_ = nullptr;
     std::unique_ptr<SoftwareOutput> output_;
     std::unique_ptr<LayerRenderer> renderer_;
     std::shared_ptr<PresentedFrame> presented_;

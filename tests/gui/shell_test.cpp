@@ -6,10 +6,12 @@
 #include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
 
+#include "app/keypad_dialog.h"
 #include "app/options_dialog.h"
 #include "app/popup_menu.h"
 #include "app/recent_images.h"
@@ -18,6 +20,7 @@
 #include "core/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
+#include "host/gamepad.h"
 #include "host/surfaces/png_image.h"
 
 namespace gui {
@@ -433,6 +436,35 @@ TEST_F(ShellTest, FailedOpenGivesTheReasonAndPath) {
                       }).Describe(c.reason));
         EXPECT_EQ(window->GetTitle(), " - Korrin");
     }
+}
+
+// The keypad dialog names the controllers connected, and follows them coming and going.
+TEST_F(ShellTest, KeypadDialogShowsTheConnectedGamepad) {
+    CGamepadInput& pads = programGamepads();
+    ASSERT_TRUE(pads.open()) << SDL_GetError();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Korrin Dialog Pad";
+    {
+        auto* keypad = new CKeypadDialog(nullptr); // closed with the other windows
+        CKeypadDialog& dialog = *keypad;
+        dialog.Show();
+        EXPECT_EQ(dialog.gamepadLabel()->GetLabel(), "Gamepad: none connected");
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        pads.poll();
+        EXPECT_TRUE(waitFor([&] {
+            return dialog.gamepadLabel()->GetLabel() == "Gamepad: Korrin Dialog Pad";
+        })) << dialog.gamepadLabel()->GetLabel();
+        SDL_JoystickDetachVirtual(index);
+        pads.poll();
+        EXPECT_TRUE(waitFor(
+            [&] { return dialog.gamepadLabel()->GetLabel() == "Gamepad: none connected"; }));
+    }
+    pads.close();
 }
 
 // "Sound" turned on after the demo has started with it off: Stop, Save in the options,

@@ -90,6 +90,13 @@ class DemoSound : public ::testing::Test {
         std::memcpy(played.data(), bytes.data(), played.size() * 2);
         return played;
     }
+    // SDL's disk driver writes a block, then sleeps the block's length in whole
+    // milliseconds (11 ms for 512 samples, not 11.6): it plays faster than its nominal
+    // rate, more so on an idle machine. Its own rate is what it wrote while it was open.
+    static double captureRate(const std::vector<int16_t>& played,
+                              std::chrono::steady_clock::duration open) {
+        return double(played.size()) / std::chrono::duration<double>(open).count();
+    }
     // The last sound of a capture: its first and one past its last sample (a stretch of
     // 0.1 s of silence or more ends a sound).
     static std::pair<size_t, size_t> lastSound(const std::vector<int16_t>& played) {
@@ -188,6 +195,7 @@ TEST_F(DemoSound, TheDiskDriverCapturesTheNote) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO); // the driver is chosen when audio starts
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    const auto opened = std::chrono::steady_clock::now();
     {
         CSoundOutput sound;
         auto next = std::chrono::steady_clock::now();
@@ -196,14 +204,17 @@ TEST_F(DemoSound, TheDiskDriverCapturesTheNote) {
             std::this_thread::sleep_until(next);
         });
     } // the device closes and the file is complete
+    const auto open = std::chrono::steady_clock::now() - opened;
 
     const std::vector<int16_t> played = readCapture(file);
     // The note is the last sound; it began after the last stretch of 0.1 s of silence.
     const auto [first, last] = lastSound(played);
     ASSERT_GT(last, first) << "nothing was played";
-    const double seconds = double(last - first) / CSoundOutput::kOutputRate;
+    const double seconds = double(last - first) / captureRate(played, open);
     EXPECT_NEAR(seconds, 65 * 0.020, 0.3); // real time: loose
-    EXPECT_NEAR(risingCrossings(played, first, last) / seconds, 440.0, 5.0);
+    EXPECT_NEAR(risingCrossings(played, first, last) /
+                    (double(last - first) / CSoundOutput::kOutputRate),
+                440.0, 5.0);
 }
 
 // Console time as korrin-run --realtime runs it: the emulation loop itself holds the
@@ -216,6 +227,7 @@ TEST_F(DemoSound, UnderConsoleTimingTheNoteLastsItsFramesInRealTime) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     store_.writeInt(kOptions, kTiming, 1);
+    const auto opened = std::chrono::steady_clock::now();
     {
         CSoundOutput sound;
         ASSERT_TRUE(sound.initSound());
@@ -227,15 +239,18 @@ TEST_F(DemoSound, UnderConsoleTimingTheNoteLastsItsFramesInRealTime) {
         machine.console().keyDown = keyDownFromPressTime;
         FrameSchedule schedule; // speed 100
         runEmulation(machine, 160, true, &schedule);
-    }
+    } // the device closes and the file is complete
+    const auto open = std::chrono::steady_clock::now() - opened;
     const std::vector<int16_t> played = readCapture(file);
     const auto [first, last] = lastSound(played);
     ASSERT_GT(last, first) << "nothing was played";
-    const double seconds = double(last - first) / CSoundOutput::kOutputRate;
-    // The device plays in blocks of 512 samples (12 ms) and the frames are held to 20 ms;
-    // under ctest a few more blocks of the tail are heard (1.358 s), so allow 0.1 s.
-    EXPECT_NEAR(seconds, 1.3, 0.1);
-    EXPECT_NEAR(risingCrossings(played, first, last) / seconds, 440.0, 5.0);
+    const double seconds = double(last - first) / captureRate(played, open);
+    // The device plays in blocks of 512 samples (12 ms); the frames are held to 20 ms.
+    EXPECT_NEAR(seconds, 1.3, 0.05);
+    // The pitch in the samples themselves, at the rate they were made for.
+    EXPECT_NEAR(risingCrossings(played, first, last) /
+                    (double(last - first) / CSoundOutput::kOutputRate),
+                440.0, 5.0);
 }
 
 } // namespace

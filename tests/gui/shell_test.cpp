@@ -62,14 +62,12 @@ wxImage toWxImage(const RgbImage& picture) {
     return image;
 }
 
-int savePng(const wxImage& image, const std::string& path) {
-    RgbImage picture;
-    picture.width = image.GetWidth();
-    picture.height = image.GetHeight();
-    picture.rgb.assign(image.GetData(),
-                       image.GetData() + size_t(picture.width) * picture.height * 3);
-    writePng(path, picture);
-    return 0;
+// Kept in the build folder's screenshots/ for the documentation.
+void keepScreenshot(const wxImage& image, const char* name) {
+    const auto dir = std::filesystem::path(KORRIN_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    image.SaveFile((dir / name).string(), wxBITMAP_TYPE_PNG);
 }
 
 // The smallest rectangle holding every pixel that is not black.
@@ -176,8 +174,16 @@ TEST_F(ShellTest, KeysRunTheirCommands) {
             return window->display()->fullScreenView() &&
                    window->display()->fullScreenView()->IsShownOnScreen();
         })) << key;
-        // Keys typed on the full-screen picture reach the main window.
+        // Keys typed on the full-screen picture reach the main window: P pauses and
+        // resumes, the key that brought the picture takes it away.
         settle(5);
+        if (key == WXK_F11) {
+            wxUIActionSimulator().Char('p');
+            EXPECT_TRUE(waitFor([&] { return window->machine()->paused(); }));
+            waitFor([] { return false; }, std::chrono::milliseconds(200));
+            wxUIActionSimulator().Char('p');
+            EXPECT_TRUE(waitFor([&] { return !window->machine()->paused(); }));
+        }
         wxUIActionSimulator().Char(key, modifiers);
         EXPECT_TRUE(waitFor([&] { return window->display()->fullScreenView() == nullptr; }));
     }
@@ -273,6 +279,7 @@ TEST_F(ShellTest, ScaleTwoDoublesWindowShapeZonesAndPicture) {
         const wxRect area(two->ClientToScreen(two->layout().display.GetTopLeft()),
                           two->layout().display.GetSize());
         EXPECT_TRUE(waitFor([&] { return sameImage(grabScreen(area), expected); })) << style;
+        if (style == 1) keepScreenshot(grabScreen(two->GetScreenRect()), "style1-scale2.png");
         // Clicks land in the scaled zones: the menu opens from the doubled menu zone.
         clickAt(two, two->layout().menuZone.GetTopLeft() + wxPoint(20, 20));
         EXPECT_TRUE(waitFor([&] { return two->lastMenu() != nullptr; }));
@@ -349,6 +356,8 @@ TEST_F(ShellTest, FullScreenCentresThePicture) {
         })) << c.style
             << " " << c.fullScale << ": " << lit.x << "," << lit.y << " " << lit.width << "x"
             << lit.height;
+        if (c.style == 1 && c.fullScale == kFullScaleWhole)
+            keepScreenshot(grabScreen(screen), "fullscreen-centred.png");
         if (c.style == 3) {
             wxUIActionSimulator().Char(WXK_F11); // F11 leaves it as Escape would
             EXPECT_TRUE(waitFor([&] { return window->display() == nullptr; }));

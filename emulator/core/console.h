@@ -62,9 +62,9 @@ struct Console {
     std::string imageName;  // its file name, which save states record
 
     // ---- Hooks to the host ----------------------------------------------------------------
-    KeyStateFunction keyDown = nullptr;  // host key state; nullptr: no key is held
+    KeyStateFunction keyDown = nullptr;    // host key state; nullptr: no key is held
     PadStateFunction padButtons = nullptr; // game controllers' keypad bits; nullptr: none
-    SoundNotifications* sound = nullptr; // the sound unit; nullptr: silent
+    SoundNotifications* sound = nullptr;   // the sound unit; nullptr: silent
 };
 
 // Copies the options into the console (the key map into activeKeys).

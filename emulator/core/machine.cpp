@@ -205,8 +205,7 @@ void applyStartOptions(Console& c, const StartOptions& options) {
 bool writeSaveFile(CMachine& machine) {
     if (!machine.loaded || machine.savePath.empty() || !machine.saveRam) return true;
     std::string message;
-    if (storeSaveFile(machine.savePath, machine.saveFile, machine.console().cartridgeRam,
-                      &message))
+    if (storeSaveFile(machine.savePath, machine.saveFile, machine.console().cartridgeRam, &message))
         return true;
     showMessage(message.c_str());
     return false;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/emulation.h"
 #include "core/hardware.h"
 #include "core/machine.h"
@@ -19,16 +20,9 @@ bool keyDown(uint8_t vk) {
     return vk == 'Q';
 }
 
-bool paletteOptionSeen = false;
-void readPaletteHook() {
-    paletteOptionSeen = readFlag(kNPalette);
-}
-
 TEST(NextStartTest, EachStartOptionIsReadAgainAtTheNextStart) {
     MemorySettingsStore store;
     setSettingsStore(&store);
-    setStartOptionsHook(readPaletteHook);
-    hostKeyDown = keyDown;
     TempDir dir;
     std::vector<uint8_t> image(1024, 0);
     image[1024 - 16] = 0x00; // br 0: a loop on itself
@@ -36,6 +30,8 @@ TEST(NextStartTest, EachStartOptionIsReadAgainAtTheNextStart) {
     writeFile(dir.file("loop.vb"), image);
     CMachine machine;
     ASSERT_TRUE(machine.LoadImage(dir.file("loop.vb")));
+    Console& c = machine.console();
+    c.keyDown = keyDown;
 
     struct Case {
         const char* section;
@@ -43,28 +39,25 @@ TEST(NextStartTest, EachStartOptionIsReadAgainAtTheNextStart) {
         int value;
         std::function<bool()> inEffect;
     } cases[] = {
-        {kOptions, kKeyInt, 1, [] { return keyIntOff; }},
-        {kOptions, kDisplayInt, 1, [] { return displayIntOff; }},
-        {kOptions, kTimeInt, 1, [] { return timeIntOff; }},
-        {kOptions, kSound, 1, [] { return soundOption; }},
-        {kOptions, kNPalette, 1, [] { return paletteOptionSeen; }},
-        {kKeypad, "A Button", 'Q', [] { return (readKeypad() & 0x0004) != 0; }},
+        {kOptions, kKeyInt, 1, [&] { return c.keyIntOff; }},
+        {kOptions, kDisplayInt, 1, [&] { return c.displayIntOff; }},
+        {kOptions, kTimeInt, 1, [&] { return c.timeIntOff; }},
+        {kOptions, kSound, 1, [&] { return c.soundOption; }},
+        {kOptions, kNPalette, 1, [&] { return c.ignorePalettes; }},
+        {kKeypad, "A Button", 'Q', [&] { return (readKeypad(c) & 0x0004) != 0; }},
     };
-    for (const Case& c : cases) {
+    for (const Case& k : cases) {
         machine.Start();
         machine.Stop();
-        EXPECT_FALSE(c.inEffect()) << c.name;
-        store.writeInt(c.section, c.name, c.value);
-        EXPECT_FALSE(c.inEffect()) << c.name << ": not before the next Start";
+        EXPECT_FALSE(k.inEffect()) << k.name;
+        store.writeInt(k.section, k.name, k.value);
+        EXPECT_FALSE(k.inEffect()) << k.name << ": not before the next Start";
         machine.Start();
         machine.Stop();
-        EXPECT_TRUE(c.inEffect()) << c.name;
-        store.writeInt(c.section, c.name, 0);
+        EXPECT_TRUE(k.inEffect()) << k.name;
+        store.writeInt(k.section, k.name, 0);
     }
-    hostKeyDown = nullptr;
-    setStartOptionsHook(nullptr);
     setSettingsStore(nullptr);
-    keyIntOff = displayIntOff = timeIntOff = soundOption = false;
 }
 
 } // namespace

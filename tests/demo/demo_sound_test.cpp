@@ -152,15 +152,16 @@ TEST_F(DemoSound, SoundTurnedOnTakesEffectAtTheNextStart) {
     CSoundOutput sound;
     ASSERT_TRUE(sound.initSound());
     sound.pause(true);
-    installSoundUnit(&sound);
     CMachine machine;
+    Console& console = machine.console();
+    console.keyDown = keyDown;
+    console.sound = &sound;
     ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
     std::vector<int16_t> played;
     auto play = [&](int frames) {
         for (int frame = 0; frame < frames; ++frame) {
-            soundTick();
-            onFrame();
-            executeBatch(kFrameBatchInstructions);
+            frameStep(console);
+            executeBatch(console, kFrameBatchInstructions);
             const size_t at = played.size();
             played.resize(at + kSamplesPerFrame);
             sound.mix(played.data() + at, kSamplesPerFrame);
@@ -173,7 +174,7 @@ TEST_F(DemoSound, SoundTurnedOnTakesEffectAtTheNextStart) {
     aHeld = true;
     play(100); // A held: with no tables copied, silence
     EXPECT_TRUE(silent());
-    silenceAll(); // Stop
+    sound.silenceAll(); // Stop
 
     aHeld = false;
     store_.writeInt(kOptions, kSound, 1);
@@ -182,8 +183,7 @@ TEST_F(DemoSound, SoundTurnedOnTakesEffectAtTheNextStart) {
     play(5);
     aHeld = true;
     play(100);
-    silenceAll();
-    installSoundUnit(nullptr);
+    sound.silenceAll();
     EXPECT_FALSE(silent()) << "no note after sound was turned on";
 }
 

@@ -17,6 +17,7 @@
 #include "app/recent_images.h"
 #include "app/shortcuts.h"
 #include "core/bus.h"
+#include "core/console.h"
 #include "core/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
@@ -144,9 +145,10 @@ TEST_F(ShellTest, KeysRunTheirCommands) {
 
     ASSERT_TRUE(window->openRom(demoImage().string()));
     // Ctrl+R: a reset, work RAM cleared.
-    writeByte(0x05000000, 0x5A);
+    Console& console = window->machine()->console();
+    writeByte(console, 0x05000000, 0x5A);
     type(window, 'r', wxMOD_CONTROL);
-    EXPECT_TRUE(waitFor([] { return readByte(0x05000000) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return readByte(console, 0x05000000) == 0; }));
 
     // F12: the picture as a PNG named after the image, the title bar says where.
     window->runCommand(ID_START_EMULATION);

@@ -13,6 +13,7 @@
 #include "core/emulation.h"
 #include "core/hardware.h"
 #include "core/machine.h"
+#include "host/display/led_display.h"
 #include "services/settings.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
@@ -137,6 +138,8 @@ bool CEmulatorApp::startUp() {
 
 void CEmulatorApp::startGamepads() {
     if (!programGamepads().open()) return;
+    // Each machine a display starts reads the controllers beside the keys.
+    hostPadButtons = [] { return programGamepads().buttons(); };
     gamepadTimer_.SetOwner(this);
     Bind(
         wxEVT_TIMER, [](wxTimerEvent&) { programGamepads().poll(); }, gamepadTimer_.GetId());

@@ -18,6 +18,7 @@
 #include "app/shortcuts.h"
 #include "core/bus.h"
 #include "core/console.h"
+#include "core/hardware.h"
 #include "core/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
@@ -273,6 +274,8 @@ TEST_F(ShellTest, ScaleTwoDoublesWindowShapeZonesAndPicture) {
         two->openRom(demoImage().string());
         two->runCommand(ID_START_EMULATION);
         ASSERT_TRUE(waitFor([&] { return two->display()->pictureOnly().width == 384; }));
+        // The demo's picture grows brighter over its first frames: a clearer screenshot.
+        if (style == 1) waitFor([] { return false; }, std::chrono::milliseconds(1500));
         two->runCommand(ID_STOP_EMULATION);
         ASSERT_TRUE(two->display()->renderFrame());
         const wxSize shown = two->layout().display.GetSize();
@@ -358,8 +361,10 @@ TEST_F(ShellTest, FullScreenCentresThePicture) {
         })) << c.style
             << " " << c.fullScale << ": " << lit.x << "," << lit.y << " " << lit.width << "x"
             << lit.height;
-        if (c.style == 1 && c.fullScale == kFullScaleWhole)
+        if (c.style == 1 && c.fullScale == kFullScaleWhole) {
+            waitFor([] { return false; }, std::chrono::milliseconds(1500));
             keepScreenshot(grabScreen(screen), "fullscreen-centred.png");
+        }
         if (c.style == 3) {
             wxUIActionSimulator().Char(WXK_F11); // F11 leaves it as Escape would
             EXPECT_TRUE(waitFor([&] { return window->display() == nullptr; }));
@@ -447,6 +452,19 @@ TEST_F(ShellTest, FailedOpenGivesTheReasonAndPath) {
                       }).Describe(c.reason));
         EXPECT_EQ(window->GetTitle(), " - Korrin");
     }
+}
+
+// The program's controllers reach each machine a display starts, beside the keys.
+TEST_F(ShellTest, GamepadButtonsReachTheStartedMachine) {
+    hostPadButtons = [] { return uint16_t{0x1004}; }; // A and Start
+    CSkinWindow* window = openWindow(1);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->openRom(demoImage().string()));
+    window->runCommand(ID_START_EMULATION);
+    ASSERT_TRUE(waitFor([&] { return window->machine()->running.load(); }));
+    window->runCommand(ID_STOP_EMULATION);
+    EXPECT_EQ(readKeypad(window->machine()->console()) & 0x1004, 0x1004);
+    hostPadButtons = nullptr;
 }
 
 // The keypad dialog names the controllers connected, and follows them coming and going.

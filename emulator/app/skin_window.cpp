@@ -19,10 +19,10 @@
 #include "app/shortcuts.h"
 #include "core/hardware.h"
 #include "core/rom_header.h"
-#include "core/settings.h"
 #include "core/state_slots.h"
 #include "host/surfaces/png_image.h"
 #include "resources/artwork.h"
+#include "services/settings.h"
 
 // The original eight and the state commands keep their places; the newer ones follow.
 const std::vector<MenuCommand> menuCommands = {

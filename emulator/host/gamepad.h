@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "services/settings.h"
 
 // One controller input: 0 none; 1 + b for button b (SDL_GameControllerButton); 0x40 +
 // 2 x axis + 1 for an axis pushed past half way to the positive side, + 0 to the negative.

@@ -9,7 +9,7 @@
 #include "core/emulation.h"
 #include "core/hardware.h"
 #include "core/machine.h"
-#include "core/settings.h"
+#include "services/settings.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -19,11 +19,11 @@
 #include "core/bus.h"
 #include "core/console.h"
 #include "core/hardware.h"
-#include "core/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
 #include "host/gamepad.h"
 #include "host/surfaces/png_image.h"
+#include "services/settings.h"
 
 namespace gui {
 namespace {

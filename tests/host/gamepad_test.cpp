@@ -6,8 +6,8 @@
 
 #include "core/console.h"
 #include "core/hardware.h"
-#include "core/settings.h"
 #include "host/gamepad.h"
+#include "services/settings.h"
 
 namespace {
 

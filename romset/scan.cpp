@@ -182,7 +182,10 @@ void zipRoad(const ImageSource& archive, ImageSink& sink) {
         copy.name = nullptr; // the name buffer belongs to the archive's walk
         candidates.emplace_back(std::move(info), copy);
     }
-    for (const auto& [info, entry] : candidates) {
+    for (const auto& candidate : candidates) {
+        // Named, not bound: older compilers cannot capture a structured binding.
+        const MemberInfo& info = candidate.first;
+        const ZipEntry& entry = candidate.second;
         if (!needBytes(walk)) break;
         walk.add(identifyMember(
             archive, info, listMode() || renameOrMoveMode(),

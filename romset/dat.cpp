@@ -806,9 +806,43 @@ int runDatCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[i] (no overlong forms, surrogates or
+// values past U+10FFFF), or 0.
+size_t utf8SequenceAt(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    // U+FFFE and U+FFFF are no XML characters either.
+    if (length == 3 && lead == 0xEF && byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE) return 0;
+    return length;
+}
+
+} // namespace
+
 std::string xmlEscape(std::string_view text) {
     std::string out;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -816,9 +850,23 @@ std::string xmlEscape(std::string_view text) {
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
         default:
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // Names from text DATs are bytes; XML must be UTF-8, so a byte that starts
+                // no well-formed sequence becomes U+FFFD.
+                const size_t length = utf8SequenceAt(text, i);
+                if (length == 0) {
+                    out += "\xEF\xBF\xBD";
+                    ++i;
+                } else {
+                    out.append(text.substr(i, length));
+                    i += length;
+                }
+                continue;
+            }
             // XML 1.0 cannot carry other control characters at all.
             if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
         }
+        ++i;
     }
     return out;
 }

@@ -315,3 +315,25 @@ TEST_F(DatTest, ADamagedStoreIsReportedNotTrusted) {
 }
 
 } // namespace
+
+namespace {
+
+// Text DATs carry names as bytes; the fixdat written of them must still be XML that reads
+// back, with well-formed UTF-8 kept and anything else replaced.
+TEST(DatFixdat, NamesThatAreNotUtf8StillGiveAFixdatThatReadsBack) {
+    const char* const text = "clrmamepro ( name \"Set\" )\n"
+                             "game ( name \"Caf\xC3\xA9 \xFF\xFE Ku\xE0\x80\" rom ( name \"a\xC0.vb\" "
+                             "size 8192 crc 0a0b0c0d ) )\n";
+    DatImport dat;
+    std::string error;
+    ASSERT_TRUE(parseDatText(text, dat, error)) << error;
+    ASSERT_EQ(dat.images.size(), 1u);
+    DatImport again;
+    ASSERT_TRUE(parseDatText(fixdatText(dat.name, dat.images), again, error)) << error;
+    ASSERT_EQ(again.images.size(), 1u);
+    EXPECT_EQ(again.images[0].game, "Caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD Ku\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(again.images[0].rom, "a\xEF\xBF\xBD.vb");
+    EXPECT_EQ(again.images[0].crc, 0x0a0b0c0du);
+}
+
+} // namespace

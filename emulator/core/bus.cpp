@@ -94,9 +94,7 @@ void notifySound(Console& c, uint32_t offset) {
                         block[0x404 + base]);
 }
 
-template <int W> inline uint32_t busRead(Console& c, uint32_t address) {
-    address = busAddress(address, W);
-    const Place p = decodeAddress(address, c.imageSize);
+template <int W> inline uint32_t busReadAt(Console& c, Place p, uint32_t address) {
     switch (p.area) {
     case Area::VideoMemory: return get<W>(c.videoMemory + p.offset);
     case Area::VideoRegisters: return videoRegisterRead<W>(c, address);
@@ -110,9 +108,12 @@ template <int W> inline uint32_t busRead(Console& c, uint32_t address) {
     return 0;
 }
 
-template <int W> inline void busWrite(Console& c, uint32_t address, uint32_t value) {
+template <int W> inline uint32_t busRead(Console& c, uint32_t address) {
     address = busAddress(address, W);
-    const Place p = decodeAddress(address, c.imageSize);
+    return busReadAt<W>(c, decodeAddress(address, c.imageSize), address);
+}
+
+template <int W> inline void busWriteAt(Console& c, Place p, uint32_t address, uint32_t value) {
     switch (p.area) {
     case Area::VideoMemory: put<W>(c.videoMemory + p.offset, value); return;
     case Area::VideoRegisters: videoRegisterWrite<W>(c, address, value); return;
@@ -128,7 +129,26 @@ template <int W> inline void busWrite(Console& c, uint32_t address, uint32_t val
     }
 }
 
+template <int W> inline void busWrite(Console& c, uint32_t address, uint32_t value) {
+    address = busAddress(address, W);
+    busWriteAt<W>(c, decodeAddress(address, c.imageSize), address, value);
+}
+
 } // namespace
+
+uint32_t readAt(Console& c, Place place, uint32_t address, uint32_t width) {
+    if (width == 1) return busReadAt<1>(c, place, address);
+    if (width == 2) return busReadAt<2>(c, place, address);
+    return busReadAt<4>(c, place, address);
+}
+void writeAt(Console& c, Place place, uint32_t address, uint32_t width, uint32_t value) {
+    if (width == 1)
+        busWriteAt<1>(c, place, address, value);
+    else if (width == 2)
+        busWriteAt<2>(c, place, address, value);
+    else
+        busWriteAt<4>(c, place, address, value);
+}
 
 uint8_t readByte(Console& c, uint32_t address) {
     return static_cast<uint8_t>(busRead<1>(c, address));

@@ -77,6 +77,13 @@ struct Place {
 // fetch all ask it where a bus address (see busAddress) lands. imageSize is 0 while no image
 // is loaded.
 inline Place decodeAddress(uint32_t a, uint32_t imageSize) {
+    // Work RAM, video memory and the video registers by compares before the switch's jump:
+    // most loads and stores of game code go there, and predicted branches are cheaper than
+    // an indirect jump.
+    if ((a >> 24) == 5) [[likely]]
+        return {Area::WorkRam, a & 0xFFFF};
+    if (a <= 0x0003FFFF) return {Area::VideoMemory, a};
+    if (a <= 0x0005FFFF) return {Area::VideoRegisters, a};
     switch (a >> 24) {
     case 0:
         if (a <= 0x0003FFFF) return {Area::VideoMemory, a};
@@ -100,6 +107,11 @@ inline Place decodeAddress(uint32_t a, uint32_t imageSize) {
     default: return {Area::Nothing, 0}; // areas 3 and 4 hold nothing
     }
 }
+
+// The bus's access at a place the caller has decoded already (the processor's load and
+// store path), so no access is decoded twice. address is the bus address of that place.
+uint32_t readAt(Console& console, Place place, uint32_t address, uint32_t width);
+void writeAt(Console& console, Place place, uint32_t address, uint32_t width, uint32_t value);
 
 // Little-endian loads and stores on console storage, whatever the host's byte order.
 template <typename T> inline T loadLE(const uint8_t* p) {

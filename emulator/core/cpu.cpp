@@ -100,6 +100,14 @@ constexpr std::array<uint8_t, 128> kIndex = [] {
     return index;
 }();
 
+// Handlers by hw1 bits 9-15: one load from the instruction to its handler.
+const std::array<InstructionHandler, 128> kHandlerByTop = [] {
+    std::array<InstructionHandler, 128> handlers{};
+    for (uint32_t i = 0; i < 128; ++i)
+        handlers[i] = instructionHandlers[kIndex[i]];
+    return handlers;
+}();
+
 static_assert(
     [] {
         for (int i = 0; i < kOpcodeCount; ++i)
@@ -192,7 +200,7 @@ void executeBatch(Console& c, int count) {
         if (!code.holds(pc)) [[unlikely]]
             code = stretchAt(c, pc);
         const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);
-        pc = instructionHandlers[kIndex[in.hw1() >> 9]](c, in, pc);
+        pc = kHandlerByTop[in.hw1() >> 9](c, in, pc);
         c.cpu.r[0] = 0; // handlers may write r0; it always reads zero
     }
     c.cpu.PC = pc;
@@ -264,7 +272,7 @@ uint64_t executeFrameCycles(Console& c) {
             code = stretchAt(c, pc);
         const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);
         const uint32_t top = in.hw1() >> 9;
-        pc = instructionHandlers[kIndex[top]](c, in, pc);
+        pc = kHandlerByTop[top](c, in, pc);
         c.cpu.r[0] = 0;
         clock.cycles += kCyclesByTop[top];
     }

@@ -2,6 +2,7 @@
 #include "core/bus.h"
 #include "core/cpu_handlers.h"
 #include "core/cycles.h"
+#include "core/vip_registers.h"
 
 namespace {
 
@@ -339,57 +340,76 @@ uint32_t BGT(Console& c, Instruction in, uint32_t pc) {
 namespace {
 
 // Work RAM and video memory take most data accesses. Both are plain storage, so they are
-// reached here without the bus call; the address decoder is the bus's own, inlined.
-template <typename T> inline uint8_t* plainStorage(Console& c, uint32_t address) {
-    const Place place = decodeAddress(busAddress(address, sizeof(T)), c.imageSize);
-    if (place.area == Area::WorkRam) return c.workRam + place.offset;
-    if (place.area == Area::VideoMemory) return c.videoMemory + place.offset;
-    return nullptr;
-}
+// reached here without a call; anything else goes to the bus with the place decoded here,
+// by the bus's own decoder, inlined.
 
-template <typename T> uint32_t busLoad(Console& c, uint32_t address) {
-    if constexpr (sizeof(T) == 1)
-        return readByte(c, address);
-    else if constexpr (sizeof(T) == 2)
-        return readHalfword(c, address);
-    else
-        return readWord(c, address);
+// The video registers are polled in tight loops: reached without the bus's second switch.
+template <typename T> uint32_t readPlace(Console& c, Place place, uint32_t a) {
+    if (place.area == Area::VideoRegisters) {
+        if constexpr (sizeof(T) == 1)
+            return vipReadByte(c.vip, a);
+        else if constexpr (sizeof(T) == 2)
+            return vipReadHalfword(c.vip, a);
+        else
+            return vipReadWord(c.vip, a);
+    }
+    return readAt(c, place, a, sizeof(T));
+}
+template <typename T> void writePlace(Console& c, Place place, uint32_t a, T value) {
+    if (place.area == Area::VideoRegisters) {
+        if constexpr (sizeof(T) == 1)
+            vipWriteByte(c.vip, a, value);
+        else if constexpr (sizeof(T) == 2)
+            vipWriteHalfword(c.vip, a, value);
+        else
+            vipWriteWord(c.vip, a, value);
+        return;
+    }
+    writeAt(c, place, a, sizeof(T), value);
 }
 
 // Loads: reg2 := the value, sign-extended for LD.B and LD.H. The bus path is a call of its
 // own, so the direct path needs no registers saved.
 template <typename T, typename Extend>
-[[gnu::noinline]] uint32_t loadThroughBus(Console& c, Instruction in, uint32_t pc) {
-    c.cpu.r[in.reg2()] =
-        static_cast<uint32_t>(static_cast<Extend>(static_cast<T>(busLoad<T>(c, address(c, in)))));
+[[gnu::noinline]] uint32_t loadThroughBus(Console& c, Instruction in, uint32_t pc, Place place,
+                                          uint32_t a) {
+    c.cpu.r[in.reg2()] = static_cast<uint32_t>(
+        static_cast<Extend>(static_cast<T>(readPlace<T>(c, place, a))));
     return pc + 4;
 }
 template <typename T, typename Extend>
 inline uint32_t load(Console& c, Instruction in, uint32_t pc) {
-    if (const uint8_t* p = plainStorage<T>(c, address(c, in))) [[likely]] {
-        c.cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<Extend>(loadLE<T>(p)));
-        return pc + 4;
-    }
-    return loadThroughBus<T, Extend>(c, in, pc);
+    const uint32_t a = busAddress(address(c, in), sizeof(T));
+    const Place place = decodeAddress(a, c.imageSize);
+    const uint8_t* p;
+    if (place.area == Area::WorkRam) [[likely]]
+        p = c.workRam + place.offset;
+    else if (place.area == Area::VideoMemory)
+        p = c.videoMemory + place.offset;
+    else
+        return loadThroughBus<T, Extend>(c, in, pc, place, a);
+    c.cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<Extend>(loadLE<T>(p)));
+    return pc + 4;
 }
 
 template <typename T>
-[[gnu::noinline]] uint32_t storeThroughBus(Console& c, Instruction in, uint32_t pc) {
-    const uint32_t value = c.cpu.r[in.reg2()];
-    if constexpr (sizeof(T) == 1)
-        writeByte(c, address(c, in), static_cast<uint8_t>(value));
-    else if constexpr (sizeof(T) == 2)
-        writeHalfword(c, address(c, in), static_cast<uint16_t>(value));
-    else
-        writeWord(c, address(c, in), value);
+[[gnu::noinline]] uint32_t storeThroughBus(Console& c, Instruction in, uint32_t pc, Place place,
+                                           uint32_t a) {
+    writePlace<T>(c, place, a, static_cast<T>(c.cpu.r[in.reg2()]));
     return pc + 4;
 }
 template <typename T> inline uint32_t store(Console& c, Instruction in, uint32_t pc) {
-    if (uint8_t* p = plainStorage<T>(c, address(c, in))) [[likely]] {
-        storeLE<T>(p, static_cast<T>(c.cpu.r[in.reg2()]));
-        return pc + 4;
-    }
-    return storeThroughBus<T>(c, in, pc);
+    const uint32_t a = busAddress(address(c, in), sizeof(T));
+    const Place place = decodeAddress(a, c.imageSize);
+    uint8_t* p;
+    if (place.area == Area::WorkRam) [[likely]]
+        p = c.workRam + place.offset;
+    else if (place.area == Area::VideoMemory)
+        p = c.videoMemory + place.offset;
+    else
+        return storeThroughBus<T>(c, in, pc, place, a);
+    storeLE<T>(p, static_cast<T>(c.cpu.r[in.reg2()]));
+    return pc + 4;
 }
 
 } // namespace

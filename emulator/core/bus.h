@@ -77,13 +77,14 @@ struct Place {
 // fetch all ask it where a bus address (see busAddress) lands. imageSize is 0 while no image
 // is loaded.
 inline Place decodeAddress(uint32_t a, uint32_t imageSize) {
-    // Work RAM, video memory and the video registers by compares before the switch's jump:
-    // most loads and stores of game code go there, and predicted branches are cheaper than
-    // an indirect jump.
+    // Work RAM, video memory, the video and the hardware registers by compares before the
+    // switch's jump: most loads and stores of game code go there, and predicted branches are
+    // cheaper than an indirect jump.
     if ((a >> 24) == 5) [[likely]]
         return {Area::WorkRam, a & 0xFFFF};
     if (a <= 0x0003FFFF) return {Area::VideoMemory, a};
     if (a <= 0x0005FFFF) return {Area::VideoRegisters, a};
+    if ((a >> 24) == 2) return {Area::HardwareRegisters, a};
     switch (a >> 24) {
     case 0:
         if (a <= 0x0003FFFF) return {Area::VideoMemory, a};

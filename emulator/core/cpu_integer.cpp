@@ -2,6 +2,7 @@
 #include "core/bus.h"
 #include "core/cpu_handlers.h"
 #include "core/cycles.h"
+#include "core/hardware.h"
 #include "core/vip_registers.h"
 
 namespace {
@@ -343,8 +344,17 @@ namespace {
 // reached here without a call; anything else goes to the bus with the place decoded here,
 // by the bus's own decoder, inlined.
 
-// The video registers are polled in tight loops: reached without the bus's second switch.
+// The video and hardware registers are polled in tight loops: reached without the bus's
+// second switch.
 template <typename T> uint32_t readPlace(Console& c, Place place, uint32_t a) {
+    if (place.area == Area::HardwareRegisters) {
+        if constexpr (sizeof(T) == 1)
+            return hardwareReadByte(c, a);
+        else if constexpr (sizeof(T) == 2)
+            return hardwareReadHalfword(c, a);
+        else
+            return hardwareReadWord(c, a);
+    }
     if (place.area == Area::VideoRegisters) {
         if constexpr (sizeof(T) == 1)
             return vipReadByte(c.vip, a);
@@ -356,6 +366,15 @@ template <typename T> uint32_t readPlace(Console& c, Place place, uint32_t a) {
     return readAt(c, place, a, sizeof(T));
 }
 template <typename T> void writePlace(Console& c, Place place, uint32_t a, T value) {
+    if (place.area == Area::HardwareRegisters) {
+        if constexpr (sizeof(T) == 1)
+            hardwareWriteByte(c, a, value);
+        else if constexpr (sizeof(T) == 2)
+            hardwareWriteHalfword(c, a, value);
+        else
+            hardwareWriteWord(c, a, value);
+        return;
+    }
     if (place.area == Area::VideoRegisters) {
         if constexpr (sizeof(T) == 1)
             vipWriteByte(c.vip, a, value);

@@ -144,7 +144,8 @@ class ImportBuilder {
             }
             // A game of several images files each under its own name, so that they do
             // not take each other's place.
-            image.game = several ? stem(image.rom) : title;
+            // The stem is cleaned again: "...x.vb" would otherwise give "..".
+            image.game = several ? cleanName(stem(image.rom)) : title;
             if (image.game.empty()) image.game = title;
             if (image.game.empty()) {
                 ++out_.skippedNoName;

@@ -337,3 +337,23 @@ TEST(DatFixdat, NamesThatAreNotUtf8StillGiveAFixdatThatReadsBack) {
 }
 
 } // namespace
+
+namespace {
+
+// Images of a game of several are filed under their own names' stems; a stem that is
+// only dots is no name, and the game's title is used instead.
+TEST(DatNames, AStemOfOnlyDotsFallsBackToTheGamesTitle) {
+    const char* const text = "clrmamepro ( name \"Set\" )\n"
+                             "game ( name \"Pair\" rom ( name \"...x\" size 8192 crc 0a0b0c0d )"
+                             " rom ( name \"..vb\" size 8192 crc 01020304 )"
+                             " rom ( name \"b.vb\" size 8192 crc 0f0f0f0f ) )\n";
+    DatImport dat;
+    std::string error;
+    ASSERT_TRUE(parseDatText(text, dat, error)) << error;
+    ASSERT_EQ(dat.images.size(), 3u);
+    EXPECT_EQ(dat.images[0].game, "Pair");
+    EXPECT_EQ(dat.images[1].game, "Pair");
+    EXPECT_EQ(dat.images[2].game, "b");
+}
+
+} // namespace

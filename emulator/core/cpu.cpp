@@ -6,6 +6,8 @@
 
 #include "core/bus.h"
 #include "core/cpu_handlers.h"
+#include "core/cpu_integer.h"
+#include "core/cpu_system.h"
 #include "core/cycles.h"
 #include "core/hardware.h"
 #include "core/processor_state.h"
@@ -38,49 +40,7 @@ constexpr OpcodeEntry opcodeTable[kOpcodeCount] = {
     {4, 0x48, "bnv"},   {4, 0x49, "bnl"},   {4, 0x4A, "bne"},   {4, 0x4B, "bh"},
     {4, 0x4C, "bp"},    {4, 0x4D, "nop"},   {4, 0x4E, "bge"},   {4, 0x4F, "bgt"},
 };
-
-#define NOOP noOperation
-const InstructionHandler instructionHandlers[kOpcodeCount] = {
-    // 0x00-0x0F
-    MOV_reg, ADD_reg, SUB,     CMP_reg, SHL_reg, SHR_reg, JMP,     SAR_reg,
-    MUL,     DIV,     MULU,    DIVU,    OR,      AND,     XOR,     NOT,
-    // 0x10-0x1F: setf, trap and halt do nothing; err (0x1B) is format 0
-    MOV_imm, ADD_imm, NOOP,    CMP_imm, SHL_imm, SHR_imm, EI,      SAR_imm,
-    NOOP,    RETI,    NOOP,    NOOP,    LDSR,    STSR,    DI,      BSTR,
-    // 0x20-0x2F
-    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,
-    MOVEA,   ADDI,    JR,      JAL,     ORI,     ANDI,    XORI,    MOVHI,
-    // 0x30-0x3F: IN.W shares LD.W, the outputs share the stores; maci and caxi do nothing
-    LD_B,    LD_H,    MULI,    LD_W,    ST_B,    ST_H,    NOOP,    ST_W,
-    IN_B,    IN_H,    NOOP,    LD_W,    ST_B,    ST_H,    FPP,     ST_W,
-    // 0x40-0x4F
-    BV,      BL,      BE,      BNH,     BN,      BR,      BLT,     BLE,
-    BNV,     BNL,     BNE,     BH,      BP,      NOP,     BGE,     BGT,
-};
-
-const InstructionHandler fpHandlers[16] = {
-    CMPF_S,  NOOP,    CVT_WS,  CVT_SW,  ADDF_S,  SUBF_S,  MULF_S,  DIVF_S,
-    NOOP,    NOOP,    NOOP,    TRNC_SW, NOOP,    NOOP,    NOOP,    NOOP,
-};
-
-// Bit-string operations are not emulated: every sub-opcode leaves registers and memory alone.
-const InstructionHandler bitStringHandlers[16] = {
-    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,
-    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,
-};
-#undef NOOP
 // clang-format on
-
-const SubOpcodeName fpNames[8] = {
-    {0, "cmpf.s"}, {2, "cvt.ws"}, {3, "cvt.sw"}, {4, "addf.s"},
-    {5, "subf.s"}, {6, "mulf.s"}, {7, "divf.s"}, {11, "trnc.sw"},
-};
-
-const SubOpcodeName bitStringNames[12] = {
-    {0, "SCH0BSU"}, {1, "SCH0BSD"},  {2, "SCH1BSU"},  {3, "SCH1BSD"},
-    {8, "ORBSU"},   {9, "ANDBSU"},   {10, "XORBSU"},  {11, "MOVBSU"},
-    {12, "ORNBSU"}, {13, "ANDNBSU"}, {14, "XORNBSU"}, {15, "MOVNBSU"},
-};
 
 namespace {
 
@@ -100,27 +60,9 @@ constexpr std::array<uint8_t, 128> kIndex = [] {
     return index;
 }();
 
-// Handlers by hw1 bits 9-15: one load from the instruction to its handler.
-const std::array<InstructionHandler, 128> kHandlerByTop = [] {
-    std::array<InstructionHandler, 128> handlers{};
-    for (uint32_t i = 0; i < 128; ++i)
-        handlers[i] = instructionHandlers[kIndex[i]];
-    return handlers;
-}();
-
-static_assert(
-    [] {
-        for (int i = 0; i < kOpcodeCount; ++i)
-            if (opcodeTable[i].opcode != i) return false;
-        return true;
-    }(),
-    "every opcode table entry sits at its own index");
-
-} // namespace
-
 // Serves opcodes of several formats (and the floating-point and bit-string sub-opcodes), so
 // its step comes from the table.
-uint32_t noOperation(Console&, Instruction in, uint32_t pc) {
+inline uint32_t noOperation(Console&, Instruction in, uint32_t pc) {
     return pc + kStep[kIndex[in.hw1() >> 9]];
 }
 
@@ -139,7 +81,93 @@ uint32_t BSTR(Console& c, Instruction in, uint32_t pc) {
     return pc + 2;
 }
 
+static_assert(
+    [] {
+        for (int i = 0; i < kOpcodeCount; ++i)
+            if (opcodeTable[i].opcode != i) return false;
+        return true;
+    }(),
+    "every opcode table entry sits at its own index");
+
+} // namespace
+
+// clang-format off
+#define NOOP noOperation
+constexpr InstructionHandler instructionHandlers[kOpcodeCount] = {
+    // 0x00-0x0F
+    MOV_reg, ADD_reg, SUB,     CMP_reg, SHL_reg, SHR_reg, JMP,     SAR_reg,
+    MUL,     DIV,     MULU,    DIVU,    OR,      AND,     XOR,     NOT,
+    // 0x10-0x1F: setf, trap and halt do nothing; err (0x1B) is format 0
+    MOV_imm, ADD_imm, NOOP,    CMP_imm, SHL_imm, SHR_imm, EI,      SAR_imm,
+    NOOP,    RETI,    NOOP,    NOOP,    LDSR,    STSR,    DI,      BSTR,
+    // 0x20-0x2F
+    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,
+    MOVEA,   ADDI,    JR,      JAL,     ORI,     ANDI,    XORI,    MOVHI,
+    // 0x30-0x3F: IN.W shares LD.W, the outputs share the stores; maci and caxi do nothing
+    LD_B,    LD_H,    MULI,    LD_W,    ST_B,    ST_H,    NOOP,    ST_W,
+    IN_B,    IN_H,    NOOP,    LD_W,    ST_B,    ST_H,    FPP,     ST_W,
+    // 0x40-0x4F
+    BV,      BL,      BE,      BNH,     BN,      BR,      BLT,     BLE,
+    BNV,     BNL,     BNE,     BH,      BP,      NOP,     BGE,     BGT,
+};
+
+constexpr InstructionHandler fpHandlers[16] = {
+    CMPF_S,  NOOP,    CVT_WS,  CVT_SW,  ADDF_S,  SUBF_S,  MULF_S,  DIVF_S,
+    NOOP,    NOOP,    NOOP,    TRNC_SW, NOOP,    NOOP,    NOOP,    NOOP,
+};
+
+// Bit-string operations are not emulated: every sub-opcode leaves registers and memory alone.
+constexpr InstructionHandler bitStringHandlers[16] = {
+    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,
+    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,
+};
+#undef NOOP
+// clang-format on
+
+const SubOpcodeName fpNames[8] = {
+    {0, "cmpf.s"}, {2, "cvt.ws"}, {3, "cvt.sw"}, {4, "addf.s"},
+    {5, "subf.s"}, {6, "mulf.s"}, {7, "divf.s"}, {11, "trnc.sw"},
+};
+
+const SubOpcodeName bitStringNames[12] = {
+    {0, "SCH0BSU"}, {1, "SCH0BSD"},  {2, "SCH1BSU"},  {3, "SCH1BSD"},
+    {8, "ORBSU"},   {9, "ANDBSU"},   {10, "XORBSU"},  {11, "MOVBSU"},
+    {12, "ORNBSU"}, {13, "ANDNBSU"}, {14, "XORNBSU"}, {15, "MOVNBSU"},
+};
+
 namespace {
+
+// The handler of each value of hw1 bits 9-15.
+constexpr std::array<InstructionHandler, 128> kHandlerByTop = [] {
+    std::array<InstructionHandler, 128> handlers{};
+    for (uint32_t i = 0; i < 128; ++i)
+        handlers[i] = instructionHandlers[kIndex[i]];
+    return handlers;
+}();
+
+// Runs the instruction through a switch whose cases call the handlers by constant, so the
+// batch loops inline them: the console, PC and the fetch stretch stay in registers, and an
+// instruction costs one indirect jump instead of a call through a table.
+template <uint32_t Top> inline uint32_t runHandler(Console& c, Instruction in, uint32_t pc) {
+    constexpr InstructionHandler handler = kHandlerByTop[Top];
+    return handler(c, in, pc);
+}
+
+// clang-format off
+#define KORRIN_TOP(n) case n: return runHandler<n>(c, in, pc);
+#define KORRIN_TOP4(n) KORRIN_TOP(n) KORRIN_TOP(n + 1) KORRIN_TOP(n + 2) KORRIN_TOP(n + 3)
+#define KORRIN_TOP16(n) KORRIN_TOP4(n) KORRIN_TOP4(n + 4) KORRIN_TOP4(n + 8) KORRIN_TOP4(n + 12)
+[[gnu::always_inline]] inline uint32_t dispatch(Console& c, Instruction in, uint32_t pc) {
+    switch (in.hw1() >> 9) {
+        KORRIN_TOP16(0) KORRIN_TOP16(16) KORRIN_TOP16(32) KORRIN_TOP16(48)
+        KORRIN_TOP16(64) KORRIN_TOP16(80) KORRIN_TOP16(96) KORRIN_TOP16(112)
+    }
+    return pc; // not reached: hw1 >> 9 has seven bits, and every value has its case
+}
+// clang-format on
+#undef KORRIN_TOP16
+#undef KORRIN_TOP4
+#undef KORRIN_TOP
 
 // Instruction fetch. Code runs almost always from the cartridge image or work RAM, so the
 // stretch of one of them that holds PC is read directly, both halfwords in one load; any
@@ -156,7 +184,7 @@ struct CodeStretch {
 };
 
 // The stretch that holds pc; an empty one (holding nothing) outside the image and work RAM.
-CodeStretch stretchAt(Console& c, uint32_t pc) {
+[[gnu::noinline]] CodeStretch stretchAt(Console& c, uint32_t pc) {
     const Place place = decodeAddress(busAddress(pc, 1), c.imageSize);
     if (place.area == Area::WorkRam) return {pc - place.offset, kWorkRamSize - 2, c.workRam};
     if (place.area != Area::Image || c.imageSize < 4) return {};
@@ -169,7 +197,7 @@ CodeStretch stretchAt(Console& c, uint32_t pc) {
     return {pc - within, (1u << runBits) - 2, c.image.get() + (place.offset - within)};
 }
 
-Instruction busFetch(Console& c, uint32_t pc) {
+[[gnu::noinline]] Instruction busFetch(Console& c, uint32_t pc) {
     return {static_cast<uint32_t>(readHalfword(c, pc)) |
             static_cast<uint32_t>(readHalfword(c, pc + 2)) << 16};
 }
@@ -189,7 +217,8 @@ Instruction busFetch(Console& c, uint32_t pc) {
     return c.cpu.PC;
 }
 
-void executeBatch(Console& c, int count) {
+// Flattened: every handler inlined into the loop (see dispatch).
+[[gnu::flatten]] void executeBatch(Console& c, int count) {
     CodeStretch code;
     loadFlags(c);
     // PC lives in a register for the whole batch; cpu.PC is written only where the timer
@@ -200,7 +229,7 @@ void executeBatch(Console& c, int count) {
         if (!code.holds(pc)) [[unlikely]]
             code = stretchAt(c, pc);
         const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);
-        pc = kHandlerByTop[in.hw1() >> 9](c, in, pc);
+        pc = dispatch(c, in, pc);
         c.cpu.r[0] = 0; // handlers may write r0; it always reads zero
     }
     c.cpu.PC = pc;
@@ -256,7 +285,7 @@ void beginFrameCycles(Console& c) {
     scheduleNextEvent(c);
 }
 
-uint64_t executeFrameCycles(Console& c) {
+[[gnu::flatten]] uint64_t executeFrameCycles(Console& c) {
     ConsoleClock& clock = c.clock;
     CodeStretch code;
     loadFlags(c);
@@ -272,7 +301,7 @@ uint64_t executeFrameCycles(Console& c) {
             code = stretchAt(c, pc);
         const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);
         const uint32_t top = in.hw1() >> 9;
-        pc = kHandlerByTop[top](c, in, pc);
+        pc = dispatch(c, in, pc);
         c.cpu.r[0] = 0;
         clock.cycles += kCyclesByTop[top];
     }

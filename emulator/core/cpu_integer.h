@@ -1,9 +1,11 @@
 // Integer arithmetic, logic, shifts, multiply and divide, jumps, branches and memory access.
+// Included by cpu.cpp only: its batch loops inline these handlers.
+#pragma once
+
 #include "core/bus.h"
 #include "core/cpu_handlers.h"
 #include "core/cycles.h"
-#include "core/hardware.h"
-#include "core/vip_registers.h"
+#include "core/register_files.h"
 
 namespace {
 
@@ -53,21 +55,21 @@ inline uint32_t logic(Console& c, uint32_t res) {
     return res;
 }
 
-inline uint32_t shiftLeft(Console& c, uint32_t v, uint32_t n) {
+[[gnu::always_inline]] inline uint32_t shiftLeft(Console& c, uint32_t v, uint32_t n) {
     const uint32_t res = n ? v << n : v;
     setZeroSign(c, res);
     c.pswFlags.carry = n ? (v >> (32 - n)) & 1 : 0;
     return res;
 }
 
-inline uint32_t shiftRight(Console& c, uint32_t v, uint32_t n) {
+[[gnu::always_inline]] inline uint32_t shiftRight(Console& c, uint32_t v, uint32_t n) {
     const uint32_t res = n ? v >> n : v;
     setZeroSign(c, res);
     c.pswFlags.carry = n ? (v >> (n - 1)) & 1 : 0;
     return res;
 }
 
-inline uint32_t shiftArithmetic(Console& c, uint32_t v, uint32_t n) {
+[[gnu::always_inline]] inline uint32_t shiftArithmetic(Console& c, uint32_t v, uint32_t n) {
     const uint32_t res = static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
     setZeroSign(c, res);
     c.pswFlags.carry = n ? (v >> (n - 1)) & 1 : 0;
@@ -119,8 +121,6 @@ inline bool signOverflow(Console& c) {
     return ((c.pswFlags.sign ^ c.pswFlags.overflow) >> 31) != 0;
 }
 
-} // namespace
-
 // ---- Moves and arithmetic -------------------------------------------------------------------
 
 uint32_t MOV_reg(Console& c, Instruction in, uint32_t pc) {
@@ -131,11 +131,11 @@ uint32_t MOV_imm(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = sext5(in.imm5());
     return pc + 2;
 }
-uint32_t MOVEA(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t MOVEA(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()] + sext16(in.imm16());
     return pc + 4;
 }
-uint32_t MOVHI(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t MOVHI(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()] + (in.imm16() << 16);
     return pc + 4;
 }
@@ -148,11 +148,11 @@ uint32_t ADD_imm(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg2()], sext5(in.imm5()));
     return pc + 2;
 }
-uint32_t ADDI(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t ADDI(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg1()], sext16(in.imm16()));
     return pc + 4;
 }
-uint32_t SUB(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t SUB(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = subtract(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()]);
     return pc + 2;
 }
@@ -167,32 +167,32 @@ uint32_t CMP_imm(Console& c, Instruction in, uint32_t pc) {
 
 // ---- Logic ----------------------------------------------------------------------------------
 
-uint32_t OR(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t OR(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg2()] | c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-uint32_t AND(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t AND(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg2()] & c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-uint32_t XOR(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t XOR(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg2()] ^ c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-uint32_t NOT(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t NOT(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, ~c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-uint32_t ORI(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t ORI(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg1()] | in.imm16());
     return pc + 4;
 }
 // The immediate is zero-extended, so bit 31 of the result, and S, are always clear.
-uint32_t ANDI(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t ANDI(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg1()] & in.imm16());
     return pc + 4;
 }
-uint32_t XORI(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t XORI(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg1()] ^ in.imm16());
     return pc + 4;
 }
@@ -226,7 +226,7 @@ uint32_t SAR_imm(Console& c, Instruction in, uint32_t pc) {
 
 // ---- Multiply and divide --------------------------------------------------------------------
 
-uint32_t MUL(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t MUL(Console& c, Instruction in, uint32_t pc) {
     const int64_t p = int64_t{static_cast<int32_t>(c.cpu.r[in.reg2()])} *
                       static_cast<int32_t>(c.cpu.r[in.reg1()]);
     const uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
@@ -234,14 +234,14 @@ uint32_t MUL(Console& c, Instruction in, uint32_t pc) {
     return pc + 2;
 }
 
-uint32_t MULU(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t MULU(Console& c, Instruction in, uint32_t pc) {
     const uint64_t p = uint64_t{c.cpu.r[in.reg2()]} * c.cpu.r[in.reg1()];
     storeProduct(c, in.reg2(), p, (p >> 32) != 0);
     return pc + 2;
 }
 
 // Division by zero is a no-operation: no register, no flag, no exception.
-uint32_t DIV(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t DIV(Console& c, Instruction in, uint32_t pc) {
     const uint32_t r1 = c.cpu.r[in.reg1()];
     const uint32_t r2 = c.cpu.r[in.reg2()];
     if (r1 == 0) return pc + 2;
@@ -255,7 +255,7 @@ uint32_t DIV(Console& c, Instruction in, uint32_t pc) {
     return pc + 2;
 }
 
-uint32_t DIVU(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t DIVU(Console& c, Instruction in, uint32_t pc) {
     const uint32_t r1 = c.cpu.r[in.reg1()];
     const uint32_t r2 = c.cpu.r[in.reg2()];
     if (r1 == 0) return pc + 2;
@@ -266,7 +266,7 @@ uint32_t DIVU(Console& c, Instruction in, uint32_t pc) {
 // Multiply by immediate: reg2 := reg1 x sext16(imm16), the same source and destination
 // fields as ADDI and MOVEA. Only PSW bit 10 reports that the product left 32 bits; it is
 // sticky (never cleared here) and no other flag changes.
-uint32_t MULI(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t MULI(Console& c, Instruction in, uint32_t pc) {
     const int64_t p =
         int64_t{static_cast<int32_t>(c.cpu.r[in.reg1()])} * static_cast<int16_t>(in.imm16());
     c.cpu.r[in.reg2()] = static_cast<uint32_t>(p);
@@ -276,69 +276,67 @@ uint32_t MULI(Console& c, Instruction in, uint32_t pc) {
 
 // ---- Jumps and branches ---------------------------------------------------------------------
 
-uint32_t JMP(Console& c, Instruction in, uint32_t) {
+inline uint32_t JMP(Console& c, Instruction in, uint32_t) {
     return c.cpu.r[in.reg1()] & ~1u;
 }
-uint32_t JR(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t JR(Console&, Instruction in, uint32_t pc) {
     return pc + (sext26(in.disp26()) & ~1u);
 }
-uint32_t JAL(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t JAL(Console& c, Instruction in, uint32_t pc) {
     c.cpu.r[31] = pc + 4;
     return pc + (sext26(in.disp26()) & ~1u);
 }
 
-uint32_t BV(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BV(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, overflow(c), in, pc);
 }
-uint32_t BL(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BL(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, carry(c), in, pc);
 }
-uint32_t BE(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BE(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, zero(c), in, pc);
 }
-uint32_t BNH(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BNH(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, carry(c) || zero(c), in, pc);
 }
-uint32_t BN(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BN(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, sign(c), in, pc);
 }
-uint32_t BR(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BR(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, true, in, pc);
 }
-uint32_t BLT(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BLT(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, signOverflow(c), in, pc);
 }
-uint32_t BLE(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BLE(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, signOverflow(c) || zero(c), in, pc);
 }
-uint32_t BNV(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BNV(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, !overflow(c), in, pc);
 }
-uint32_t BNL(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BNL(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, !carry(c), in, pc);
 }
-uint32_t BNE(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BNE(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, !zero(c), in, pc);
 }
-uint32_t BH(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BH(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, !(carry(c) || zero(c)), in, pc);
 }
-uint32_t BP(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BP(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, !sign(c), in, pc);
 }
-uint32_t NOP(Console&, Instruction, uint32_t pc) {
+inline uint32_t NOP(Console&, Instruction, uint32_t pc) {
     return pc + 2;
 }
-uint32_t BGE(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BGE(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, !signOverflow(c), in, pc);
 }
-uint32_t BGT(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t BGT(Console& c, Instruction in, uint32_t pc) {
     return branchIf(c, !(signOverflow(c) || zero(c)), in, pc);
 }
 
 // ---- Loads, stores, inputs and outputs ------------------------------------------------------
-
-namespace {
 
 // Work RAM and video memory take most data accesses. Both are plain storage, so they are
 // reached here without a call; anything else goes to the bus with the place decoded here,
@@ -347,44 +345,17 @@ namespace {
 // The video and hardware registers are polled in tight loops: reached without the bus's
 // second switch.
 template <typename T> uint32_t readPlace(Console& c, Place place, uint32_t a) {
-    if (place.area == Area::HardwareRegisters) {
-        if constexpr (sizeof(T) == 1)
-            return hardwareReadByte(c, a);
-        else if constexpr (sizeof(T) == 2)
-            return hardwareReadHalfword(c, a);
-        else
-            return hardwareReadWord(c, a);
-    }
-    if (place.area == Area::VideoRegisters) {
-        if constexpr (sizeof(T) == 1)
-            return vipReadByte(c.vip, a);
-        else if constexpr (sizeof(T) == 2)
-            return vipReadHalfword(c.vip, a);
-        else
-            return vipReadWord(c.vip, a);
-    }
+    if (place.area == Area::HardwareRegisters) return hardwareRead<sizeof(T)>(c, a);
+    if (place.area == Area::VideoRegisters) return videoRegisterRead<sizeof(T)>(c, a);
     return readAt(c, place, a, sizeof(T));
 }
 template <typename T> void writePlace(Console& c, Place place, uint32_t a, T value) {
-    if (place.area == Area::HardwareRegisters) {
-        if constexpr (sizeof(T) == 1)
-            hardwareWriteByte(c, a, value);
-        else if constexpr (sizeof(T) == 2)
-            hardwareWriteHalfword(c, a, value);
-        else
-            hardwareWriteWord(c, a, value);
-        return;
-    }
-    if (place.area == Area::VideoRegisters) {
-        if constexpr (sizeof(T) == 1)
-            vipWriteByte(c.vip, a, value);
-        else if constexpr (sizeof(T) == 2)
-            vipWriteHalfword(c.vip, a, value);
-        else
-            vipWriteWord(c.vip, a, value);
-        return;
-    }
-    writeAt(c, place, a, sizeof(T), value);
+    if (place.area == Area::HardwareRegisters)
+        hardwareWrite<sizeof(T)>(c, a, value);
+    else if (place.area == Area::VideoRegisters)
+        videoRegisterWrite<sizeof(T)>(c, a, value);
+    else
+        writeAt(c, place, a, sizeof(T), value);
 }
 
 // Loads: reg2 := the value, sign-extended for LD.B and LD.H. The bus path is a call of its
@@ -392,12 +363,12 @@ template <typename T> void writePlace(Console& c, Place place, uint32_t a, T val
 template <typename T, typename Extend>
 [[gnu::noinline]] uint32_t loadThroughBus(Console& c, Instruction in, uint32_t pc, Place place,
                                           uint32_t a) {
-    c.cpu.r[in.reg2()] = static_cast<uint32_t>(
-        static_cast<Extend>(static_cast<T>(readPlace<T>(c, place, a))));
+    c.cpu.r[in.reg2()] =
+        static_cast<uint32_t>(static_cast<Extend>(static_cast<T>(readPlace<T>(c, place, a))));
     return pc + 4;
 }
 template <typename T, typename Extend>
-inline uint32_t load(Console& c, Instruction in, uint32_t pc) {
+[[gnu::always_inline]] inline uint32_t load(Console& c, Instruction in, uint32_t pc) {
     const uint32_t a = busAddress(address(c, in), sizeof(T));
     const Place place = decodeAddress(a, c.imageSize);
     const uint8_t* p;
@@ -417,7 +388,8 @@ template <typename T>
     writePlace<T>(c, place, a, static_cast<T>(c.cpu.r[in.reg2()]));
     return pc + 4;
 }
-template <typename T> inline uint32_t store(Console& c, Instruction in, uint32_t pc) {
+template <typename T>
+[[gnu::always_inline]] inline uint32_t store(Console& c, Instruction in, uint32_t pc) {
     const uint32_t a = busAddress(address(c, in), sizeof(T));
     const Place place = decodeAddress(a, c.imageSize);
     uint8_t* p;
@@ -431,29 +403,29 @@ template <typename T> inline uint32_t store(Console& c, Instruction in, uint32_t
     return pc + 4;
 }
 
-} // namespace
-
-uint32_t LD_B(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t LD_B(Console& c, Instruction in, uint32_t pc) {
     return load<uint8_t, int8_t>(c, in, pc);
 }
-uint32_t LD_H(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t LD_H(Console& c, Instruction in, uint32_t pc) {
     return load<uint16_t, int16_t>(c, in, pc);
 }
-uint32_t LD_W(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t LD_W(Console& c, Instruction in, uint32_t pc) {
     return load<uint32_t, uint32_t>(c, in, pc);
 }
-uint32_t IN_B(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t IN_B(Console& c, Instruction in, uint32_t pc) {
     return load<uint8_t, uint8_t>(c, in, pc);
 }
-uint32_t IN_H(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t IN_H(Console& c, Instruction in, uint32_t pc) {
     return load<uint16_t, uint16_t>(c, in, pc);
 }
-uint32_t ST_B(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t ST_B(Console& c, Instruction in, uint32_t pc) {
     return store<uint8_t>(c, in, pc);
 }
-uint32_t ST_H(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t ST_H(Console& c, Instruction in, uint32_t pc) {
     return store<uint16_t>(c, in, pc);
 }
-uint32_t ST_W(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t ST_W(Console& c, Instruction in, uint32_t pc) {
     return store<uint32_t>(c, in, pc);
 }
+
+} // namespace

@@ -1,14 +1,14 @@
 // System registers, interrupt control, return from interrupt and the floating-point group.
+// Included by cpu.cpp only: its batch loops inline these handlers.
+#pragma once
+
 #include <bit>
 #include <cmath>
 
 #include "core/cpu_handlers.h"
+#include "core/cpu_integer.h" // psw
 
 namespace {
-
-inline uint32_t& psw(Console& c) {
-    return c.cpu.sr[PSW];
-}
 
 inline float asFloat(uint32_t bits) {
     return std::bit_cast<float>(bits);
@@ -57,41 +57,39 @@ inline void convertToWord(Console& c, Instruction in) {
     c.pswFlags.overflow = 0;
 }
 
-} // namespace
-
-uint32_t EI(Console& c, Instruction, uint32_t pc) {
+inline uint32_t EI(Console& c, Instruction, uint32_t pc) {
     psw(c) &= ~PSW_ID;
     return pc + 2;
 }
-uint32_t DI(Console& c, Instruction, uint32_t pc) {
+inline uint32_t DI(Console& c, Instruction, uint32_t pc) {
     psw(c) |= PSW_ID;
     return pc + 2;
 }
 
-uint32_t RETI(Console& c, Instruction, uint32_t) {
+inline uint32_t RETI(Console& c, Instruction, uint32_t) {
     const bool fromNmi = (psw(c) & PSW_NP) != 0;
     psw(c) = c.cpu.sr[fromNmi ? FEPSW : EIPSW];
     loadFlags(c);
     return c.cpu.sr[fromNmi ? FEPC : EIPC];
 }
 
-uint32_t LDSR(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t LDSR(Console& c, Instruction in, uint32_t pc) {
     c.cpu.sr[in.imm5()] = c.cpu.r[in.reg2()];
     if (in.imm5() == PSW) loadFlags(c);
     return pc + 2;
 }
-uint32_t STSR(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t STSR(Console& c, Instruction in, uint32_t pc) {
     if (in.imm5() == PSW) saveFlags(c);
     c.cpu.r[in.reg2()] = c.cpu.sr[in.imm5()];
     return pc + 2;
 }
 
-uint32_t CMPF_S(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t CMPF_S(Console& c, Instruction in, uint32_t pc) {
     setFloatFlags(c, f2(c, in) - f1(c, in), false);
     return pc + 4;
 }
 
-uint32_t CVT_WS(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t CVT_WS(Console& c, Instruction in, uint32_t pc) {
     const int32_t value = static_cast<int32_t>(c.cpu.r[in.reg1()]);
     const float result = static_cast<float>(value); // round to nearest, ties to even
     c.cpu.r[in.reg2()] = asBits(result);
@@ -103,28 +101,30 @@ uint32_t CVT_WS(Console& c, Instruction in, uint32_t pc) {
     return pc + 4;
 }
 
-uint32_t CVT_SW(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t CVT_SW(Console& c, Instruction in, uint32_t pc) {
     convertToWord(c, in);
     return pc + 4;
 }
-uint32_t TRNC_SW(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t TRNC_SW(Console& c, Instruction in, uint32_t pc) {
     convertToWord(c, in);
     return pc + 4;
 }
 
-uint32_t ADDF_S(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t ADDF_S(Console& c, Instruction in, uint32_t pc) {
     arithmetic(c, in, f2(c, in) + f1(c, in));
     return pc + 4;
 }
-uint32_t SUBF_S(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t SUBF_S(Console& c, Instruction in, uint32_t pc) {
     arithmetic(c, in, f2(c, in) - f1(c, in));
     return pc + 4;
 }
-uint32_t MULF_S(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t MULF_S(Console& c, Instruction in, uint32_t pc) {
     arithmetic(c, in, f2(c, in) * f1(c, in));
     return pc + 4;
 }
-uint32_t DIVF_S(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t DIVF_S(Console& c, Instruction in, uint32_t pc) {
     arithmetic(c, in, f2(c, in) / f1(c, in));
     return pc + 4;
 }
+
+} // namespace

@@ -20,20 +20,21 @@ namespace {
 
 // Loads, stores, arithmetic, logic, shifts and a conditional branch per loop turn, in
 // the proportions of typical game code; the counter restarts so the loop never ends.
-const char* kMixedLoop = "start: movhi 0x0500, r0, r10\n"
-                         " movea 0x100, r0, r6\n"
-                         "loop: ld.w 0[r10], r1\n"
-                         " add r1, r2\n"
-                         " st.w r2, 4[r10]\n"
-                         " addi 3, r2, r3\n"
-                         " shl 1, r3\n"
-                         " xor r3, r4\n"
-                         " ld.h 8[r10], r5\n"
-                         " cmp r5, r4\n"
-                         " add -1, r6\n"
-                         " bne loop\n"
-                         " movea 0x100, r0, r6\n"
-                         " br loop\n";
+const std::string kMixedBody = "movhi 0x0500, r0, r10\n"
+                               " movea 0x100, r0, r6\n"
+                               "loop: ld.w 0[r10], r1\n"
+                               " add r1, r2\n"
+                               " st.w r2, 4[r10]\n"
+                               " addi 3, r2, r3\n"
+                               " shl 1, r3\n"
+                               " xor r3, r4\n"
+                               " ld.h 8[r10], r5\n"
+                               " cmp r5, r4\n"
+                               " add -1, r6\n"
+                               " bne loop\n"
+                               " movea 0x100, r0, r6\n"
+                               " br loop\n";
+const std::string kMixedLoop = "start: " + kMixedBody;
 
 const char* kTightLoop = "start: add 1, r5\n"
                          " br start\n";
@@ -71,38 +72,26 @@ const char* kVideoRegisterLoop = "start: movhi 0x0006, r0, r12\n"
 
 // The mixed loop with the hardware timer reloaded to 100 on every interrupt: a timer
 // interrupt every hundred instructions or so, taken, handled and returned from.
-const char* kTimerInterruptLoop = "start: movhi 0x0200, r0, r20\n"
-                                  " movea 100, r0, r21\n"
-                                  " movea 0x09, r0, r22\n" // count and interrupt enabled
-                                  " st.b r21, 0x18[r20]\n" // TLR
-                                  " st.b r0, 0x1C[r20]\n"  // THR
-                                  " st.b r22, 0x20[r20]\n" // TCR
-                                  " movhi 0x0500, r0, r10\n"
-                                  " movea 0x100, r0, r6\n"
-                                  "loop: ld.w 0[r10], r1\n"
-                                  " add r1, r2\n"
-                                  " st.w r2, 4[r10]\n"
-                                  " addi 3, r2, r3\n"
-                                  " shl 1, r3\n"
-                                  " xor r3, r4\n"
-                                  " ld.h 8[r10], r5\n"
-                                  " cmp r5, r4\n"
-                                  " add -1, r6\n"
-                                  " bne loop\n"
-                                  " movea 0x100, r0, r6\n"
-                                  " br loop\n"
-                                  "timer: add 1, r23\n"
-                                  " st.b r21, 0x18[r20]\n"
-                                  " st.b r0, 0x1C[r20]\n"
-                                  " st.b r22, 0x20[r20]\n" // also clears the zero status
-                                  " reti\n"
-                                  ".org 0xFFFFFE10\n" // the timer's vector
-                                  " movw timer, r29\n"
-                                  " jmp [r29]\n";
+const std::string kTimerInterruptLoop = "start: movhi 0x0200, r0, r20\n"
+                                        " movea 100, r0, r21\n"
+                                        " movea 0x09, r0, r22\n" // count and interrupt enabled
+                                        " st.b r21, 0x18[r20]\n" // TLR
+                                        " st.b r0, 0x1C[r20]\n"  // THR
+                                        " st.b r22, 0x20[r20]\n" // TCR
+                                        " " +
+                                        kMixedBody +
+                                        "timer: add 1, r23\n"
+                                        " st.b r21, 0x18[r20]\n"
+                                        " st.b r0, 0x1C[r20]\n"
+                                        " st.b r22, 0x20[r20]\n" // also clears the zero status
+                                        " reti\n"
+                                        ".org 0xFFFFFE10\n" // the timer's vector
+                                        " movw timer, r29\n"
+                                        " jmp [r29]\n";
 
 constexpr int kBatch = kFrameBatchInstructions;
 
-bool loadProgram(CMachine& machine, const char* source) {
+bool loadProgram(CMachine& machine, const std::string& source) {
     v810::AssemblerOptions options;
     options.imageSize = 0x10000;
     v810::AssemblyResult program = v810::assemble(source, options);
@@ -131,7 +120,7 @@ void report(benchmark::State& state, int64_t perIteration) {
 }
 
 // expectInterrupts: the program counts taken interrupts in r23, and none is an error.
-void runProgram(benchmark::State& state, const char* source, bool timerRunning = false,
+void runProgram(benchmark::State& state, const std::string& source, bool timerRunning = false,
                 bool expectInterrupts = false) {
     CMachine machine;
     if (!loadProgram(machine, source)) {

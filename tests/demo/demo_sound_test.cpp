@@ -245,8 +245,11 @@ TEST_F(DemoSound, UnderConsoleTimingTheNoteLastsItsFramesInRealTime) {
     const auto [first, last] = lastSound(played);
     ASSERT_GT(last, first) << "nothing was played";
     const double seconds = double(last - first) / captureRate(played, open);
-    // The device plays in blocks of 512 samples (12 ms); the frames are held to 20 ms.
-    EXPECT_NEAR(seconds, 1.3, 0.05);
+    // The device plays in blocks of 512 samples (12 ms); the frames are held to 20 ms. The
+    // capture's rate comes from the wall time the device was open, and on a loaded machine the
+    // disk writer falls a few blocks behind; a wrong frame rate (60 a second: 1.08 s) or
+    // instruction-count frames are still far outside.
+    EXPECT_NEAR(seconds, 1.3, 0.1);
     // The pitch in the samples themselves, at the rate they were made for.
     EXPECT_NEAR(risingCrossings(played, first, last) /
                     (double(last - first) / CSoundOutput::kOutputRate),

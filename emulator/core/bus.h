@@ -85,10 +85,9 @@ inline Place decodeAddress(uint32_t a, uint32_t imageSize) {
     if (a <= 0x0003FFFF) return {Area::VideoMemory, a};
     if (a <= 0x0005FFFF) return {Area::VideoRegisters, a};
     if ((a >> 24) == 2) return {Area::HardwareRegisters, a};
+    // The rest of the map; the areas answered above do not reach the switch.
     switch (a >> 24) {
     case 0:
-        if (a <= 0x0003FFFF) return {Area::VideoMemory, a};
-        if (a <= 0x0005FFFF) return {Area::VideoRegisters, a};
         if (a >= 0x00078000 && a <= 0x0007FFFF)
             return {Area::VideoMemory, characterMirrorOffset(a)};
         return {Area::Nothing, 0};
@@ -98,8 +97,6 @@ inline Place decodeAddress(uint32_t a, uint32_t imageSize) {
         // and the upload trigger would overwrite a sample of table 1.
         if (a <= 0x010005FF) return {Area::SoundBlock, a & 0x7FF};
         return {Area::Nothing, 0};
-    case 2: return {Area::HardwareRegisters, a};
-    case 5: return {Area::WorkRam, a & 0xFFFF};
     case 6: return {Area::CartridgeRam, a & 0x7FFF};
     case 7:
         // Sizes are whole KiB, so an aligned offset under the mask never runs past the end.

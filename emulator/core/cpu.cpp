@@ -157,7 +157,7 @@ template <uint32_t Top> inline uint32_t runHandler(Console& c, Instruction in, u
 #define KORRIN_TOP(n) case n: return runHandler<n>(c, in, pc);
 #define KORRIN_TOP4(n) KORRIN_TOP(n) KORRIN_TOP(n + 1) KORRIN_TOP(n + 2) KORRIN_TOP(n + 3)
 #define KORRIN_TOP16(n) KORRIN_TOP4(n) KORRIN_TOP4(n + 4) KORRIN_TOP4(n + 8) KORRIN_TOP4(n + 12)
-[[gnu::always_inline]] inline uint32_t dispatch(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t dispatch(Console& c, Instruction in, uint32_t pc) {
     switch (in.hw1() >> 9) {
         KORRIN_TOP16(0) KORRIN_TOP16(16) KORRIN_TOP16(32) KORRIN_TOP16(48)
         KORRIN_TOP16(64) KORRIN_TOP16(80) KORRIN_TOP16(96) KORRIN_TOP16(112)

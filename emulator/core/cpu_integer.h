@@ -55,21 +55,21 @@ inline uint32_t logic(Console& c, uint32_t res) {
     return res;
 }
 
-[[gnu::always_inline]] inline uint32_t shiftLeft(Console& c, uint32_t v, uint32_t n) {
+inline uint32_t shiftLeft(Console& c, uint32_t v, uint32_t n) {
     const uint32_t res = n ? v << n : v;
     setZeroSign(c, res);
     c.pswFlags.carry = n ? (v >> (32 - n)) & 1 : 0;
     return res;
 }
 
-[[gnu::always_inline]] inline uint32_t shiftRight(Console& c, uint32_t v, uint32_t n) {
+inline uint32_t shiftRight(Console& c, uint32_t v, uint32_t n) {
     const uint32_t res = n ? v >> n : v;
     setZeroSign(c, res);
     c.pswFlags.carry = n ? (v >> (n - 1)) & 1 : 0;
     return res;
 }
 
-[[gnu::always_inline]] inline uint32_t shiftArithmetic(Console& c, uint32_t v, uint32_t n) {
+inline uint32_t shiftArithmetic(Console& c, uint32_t v, uint32_t n) {
     const uint32_t res = static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
     setZeroSign(c, res);
     c.pswFlags.carry = n ? (v >> (n - 1)) & 1 : 0;
@@ -368,7 +368,7 @@ template <typename T, typename Extend>
     return pc + 4;
 }
 template <typename T, typename Extend>
-[[gnu::always_inline]] inline uint32_t load(Console& c, Instruction in, uint32_t pc) {
+inline uint32_t load(Console& c, Instruction in, uint32_t pc) {
     const uint32_t a = busAddress(address(c, in), sizeof(T));
     const Place place = decodeAddress(a, c.imageSize);
     const uint8_t* p;
@@ -388,8 +388,7 @@ template <typename T>
     writePlace<T>(c, place, a, static_cast<T>(c.cpu.r[in.reg2()]));
     return pc + 4;
 }
-template <typename T>
-[[gnu::always_inline]] inline uint32_t store(Console& c, Instruction in, uint32_t pc) {
+template <typename T> inline uint32_t store(Console& c, Instruction in, uint32_t pc) {
     const uint32_t a = busAddress(address(c, in), sizeof(T));
     const Place place = decodeAddress(a, c.imageSize);
     uint8_t* p;

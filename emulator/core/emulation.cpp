@@ -120,12 +120,14 @@ uint64_t runEmulation(CMachine& machine, uint32_t frames, const StartOptions& op
     uint64_t instructions = 0;
     // Without the start-up run the clock goes on where it stands: a loaded state has set it.
     if (firstBatch) instructions = runFirstFrame(c, consoleTime);
+    if (schedule) schedule->start(FrameSchedule::Clock::now());
     for (uint32_t frame = 0; frame < frames; ++frame) {
+        instructions += runFrame(c, consoleTime);
         if (schedule) {
+            // Each frame is held to the end of its period: frame N ends N periods in.
             const auto due = schedule->nextFrame(FrameSchedule::Clock::now());
             if (due != FrameSchedule::Clock::time_point::min()) std::this_thread::sleep_until(due);
         }
-        instructions += runFrame(c, consoleTime);
     }
     if (c.sound) c.sound->silenceAll();
     machine.pictures().publish(c); // the last frame, for a display that renders it
@@ -156,6 +158,8 @@ void emulationThreadMain(CMachine* machine) {
     FrameSchedule schedule;
     machine->applyPendingReset();
     machine->runBoundaryTasks(true);
+    schedule.setSpeed(machine->speed_);
+    schedule.start(FrameSchedule::Clock::now());
     if (!machine->continueFromState_.exchange(false)) {
         runFirstFrame(c, consoleTime);
         machine->batchBoundary();

@@ -17,8 +17,9 @@ FrameSchedule::Clock::time_point FrameSchedule::nextFrame(Clock::time_point now)
     const Clock::duration step = period(speed_);
     if (step == Clock::duration::zero()) return Clock::time_point::min();
     if (!started_) {
-        started_ = true;
-        due_ = now;
+        // After a pause the frame that ended has long had its time; after fast-forward
+        // it was short anyway: the next starts now.
+        start(now);
         return Clock::time_point::min();
     }
     due_ += step;

@@ -13,8 +13,8 @@
 #include "core/bus.h"
 #include "core/hardware.h"
 #include "core/processor_state.h"
-#include "services/settings.h"
 #include "core/video_snapshot.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -26,14 +26,6 @@ void releaseImage(Console& c) {
     c.imageSha1 = {};
     c.imageName.clear();
 }
-
-struct File {
-    std::FILE* f;
-    explicit File(std::FILE* file) : f(file) {}
-    ~File() {
-        if (f) std::fclose(f);
-    }
-};
 
 void loadSaveFile(CMachine& machine) {
     machine.saveFile = readSaveFile(machine.savePath, machine.console().cartridgeRam);
@@ -55,6 +47,10 @@ CMachine::~CMachine() {
 }
 
 std::string saveFilePath(const std::string& imagePath) {
+    // A gzipped image keeps the save of the image inside: game.vb.gz keeps game.ram.
+    if (imagePath.size() > 3 && imagePath.compare(imagePath.size() - 3, 3, ".gz") == 0 &&
+        imagePath.find_last_of("/\\") + 1 < imagePath.size() - 3)
+        return saveFilePath(imagePath.substr(0, imagePath.size() - 3));
     size_t nameStart = imagePath.find_last_of("/\\");
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
     size_t dot = imagePath.rfind('.');
@@ -105,45 +101,62 @@ bool readFully(int fd, uint8_t* to, size_t count, int& error) {
 
 } // namespace
 
-bool CMachine::LoadImage(const std::string& path) {
-    Stop();
-    continueFromState_ = false;
-    Console& c = *console_;
-    releaseImage(c);
-    loaded = false;
-    loadError_.clear();
+const char* imageSizeError(uint64_t size) {
+    if (size == 0) return "empty file";
+    if (size > kMaxImageSize) return "larger than the 16 MiB cartridge area";
+    if (size % kBlockSize != 0) return "size not a whole number of 1024-byte blocks";
+    return nullptr;
+}
 
+bool readImageFile(const std::string& path, ImageBytes& out, std::string& error) {
     // Non-blocking, so that a FIFO or a device cannot hold the open; everything is decided
     // from fstat before a byte is read.
     ImageFile file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (file.fd < 0) return refuse(openError(errno));
+    if (file.fd < 0) {
+        error = openError(errno);
+        return false;
+    }
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return refuse(std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return refuse("a directory, not a file");
-    if (!S_ISREG(info.st_mode)) return refuse("not a regular file");
+    if (::fstat(file.fd, &info) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = "a directory, not a file";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
     const long long size = info.st_size;
-    if (size == 0) return refuse("empty file");
-    if (size > kMaxImageSize) return refuse("larger than the 16 MiB cartridge area");
-    if (size % kBlockSize != 0) return refuse("size not a whole number of 1024-byte blocks");
+    if (const char* refused = imageSizeError(static_cast<uint64_t>(size))) {
+        error = refused;
+        return false;
+    }
     // Regular files never block; reads go back to the ordinary mode.
     ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
-    if (!buffer) return refuse("not enough memory");
+    if (!buffer) {
+        error = "not enough memory";
+        return false;
+    }
 
     const uint32_t blocks = static_cast<uint32_t>(size / kBlockSize);
     ProgressSink* const progressSink = currentProgressSink();
     if (progressSink)
         progressSink->begin("Korrin", "Reading ROM File...", static_cast<int>(blocks));
     for (uint32_t k = 1; k <= blocks; ++k) {
-        int error = 0;
-        if (!readFully(file.fd, buffer.get() + (k - 1) * size_t{kBlockSize}, kBlockSize, error)) {
+        int readError = 0;
+        if (!readFully(file.fd, buffer.get() + (k - 1) * size_t{kBlockSize}, kBlockSize,
+                       readError)) {
             if (progressSink) progressSink->end();
-            loadError_ = "read error";
-            if (error != 0)
-                loadError_ += std::string(": ") + std::strerror(error);
+            error = "read error";
+            if (readError != 0)
+                error += std::string(": ") + std::strerror(readError);
             else
-                loadError_ += ": the file ended early";
+                error += ": the file ended early";
             return false;
         }
         if (progressSink) {
@@ -154,12 +167,41 @@ bool CMachine::LoadImage(const std::string& path) {
         }
     }
     if (progressSink) progressSink->end();
+    out.data = std::move(buffer);
+    out.size = static_cast<uint32_t>(size);
+    return true;
+}
 
-    c.image = std::move(buffer);
-    c.imageSize = static_cast<uint32_t>(size);
-    c.imageSha1 = sha1Of(c.image.get(), c.imageSize);
+bool CMachine::LoadImage(const std::string& path) {
+    ImageBytes image;
+    std::string error;
+    if (!readImageFile(path, image, error)) {
+        Stop();
+        continueFromState_ = false;
+        releaseImage(*console_);
+        loadError_ = error;
+        loaded = false;
+        return false;
+    }
     const size_t slash = path.find_last_of("/\\");
-    c.imageName = slash == std::string::npos ? path : path.substr(slash + 1);
+    return LoadImageBytes(std::move(image), path,
+                          slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+bool CMachine::LoadImageBytes(ImageBytes image, const std::string& path, const std::string& name) {
+    Stop();
+    continueFromState_ = false;
+    Console& c = *console_;
+    releaseImage(c);
+    loaded = false;
+    loadError_.clear();
+    if (!image.data) return refuse("empty file");
+    if (const char* refused = imageSizeError(image.size)) return refuse(refused);
+
+    c.image = std::move(image.data);
+    c.imageSize = image.size;
+    c.imageSha1 = sha1Of(c.image.get(), c.imageSize);
+    c.imageName = name;
     loaded = true;
 
     resetConsole(c);
@@ -194,11 +236,13 @@ void applyStartOptions(Console& c, const StartOptions& options) {
     copyHeldBackSoundTables(c);
     c.ignorePalettes = options.ignorePalettes;
     std::fill_n(c.activeKeys, 16, uint8_t{0});
+    std::fill_n(c.secondKeys, 16, uint8_t{0});
     for (int i = 0; i < kButtonCount; ++i) {
         int bit = 0;
         while (!(buttonTable[i].keypadMask & (1u << bit)))
             ++bit;
         c.activeKeys[bit] = options.keyMap.codes[i];
+        c.secondKeys[bit] = options.keyMap.second[i];
     }
 }
 

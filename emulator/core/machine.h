@@ -14,12 +14,11 @@
 
 #include "core/console.h"
 #include "core/save_file.h"
-#include "services/messages.h"
 #include "core/state_file.h"
 #include "core/video_snapshot.h"
+#include "services/messages.h"
 
 struct ConsoleState;
-
 
 // The picture hand-off between the emulation thread and the display, without a lock: three
 // snapshots, one being written by the emulation side, one shared, one read by the display
@@ -52,6 +51,18 @@ class PictureExchange {
 // The cartridge ROM area, 0x07000000-0x07FFFFFF: no larger image can be mapped.
 inline constexpr uint32_t kMaxImageSize = 0x1000000;
 
+// Why an image of this many bytes cannot be loaded; nullptr when it can.
+const char* imageSizeError(uint64_t size);
+
+// A cartridge image's bytes, read but not yet loaded.
+struct ImageBytes {
+    std::unique_ptr<uint8_t[]> data;
+    uint32_t size = 0;
+};
+// Reads a plain image file, refusing before it reads anything what cannot be an image;
+// false with the reason in error ("not found", "empty file", ...).
+bool readImageFile(const std::string& path, ImageBytes& out, std::string& error);
+
 class CMachine {
   public:
     CMachine();
@@ -61,6 +72,9 @@ class CMachine {
 
     // Refuses, before reading anything, what cannot be an image (see loadError).
     bool LoadImage(const std::string& path);
+    // Loads an image already read; path names the save file (its extension, or ".gz" and
+    // its extension, replaced by ".ram"), name is the image's own file name.
+    bool LoadImageBytes(ImageBytes image, const std::string& path, const std::string& name);
     // Why the last LoadImage failed, for the user ("not found", "empty file", ...);
     // empty after a successful load.
     const std::string& loadError() const { return loadError_; }
@@ -90,9 +104,14 @@ class CMachine {
     int timingDefault() const { return timingDefault_; }
     void setSpeed(int percent) { speed_ = percent < 0 ? 0 : percent; }
     int speed() const { return speed_; }
+    // The next Start goes on from where the console stands, without the start-up batch
+    // (the console moves to another window between two frames).
+    void continueAtNextStart() { continueFromState_ = true; }
     // Pause holds the emulation thread at the next frame boundary, silent, until resumed.
     void setPaused(bool paused);
     bool paused() const { return paused_; }
+    // Whether the emulation thread runs as fast as it can while the key is held.
+    bool fastForwarding() const { return fastForward_; }
     // Frames finished since the machine was made; the display waits for the next one.
     uint64_t framesFinished() const { return framesFinished_; }
     // Returns once a frame after `seen` has finished, emulation has stopped, or the timeout
@@ -158,7 +177,7 @@ class CMachine {
     std::atomic<int> speed_{100};
     std::atomic<bool> paused_{false};
     std::atomic<uint64_t> framesFinished_{0};
-    bool fastForward_ = false; // emulation thread only
+    std::atomic<bool> fastForward_{false}; // written by the emulation thread only
     // Wakes the emulation thread from a pause or a paced wait, and the display from its
     // wait for a frame.
     std::mutex wakeMutex_;

@@ -15,8 +15,9 @@
 #include "core/frame_schedule.h"
 #include "core/hardware.h"
 #include "core/machine.h"
-#include "services/settings.h"
+#include "host/images/image_reader.h"
 #include "host/surfaces/offscreen_display.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ bool parseNumber(const std::string& text, long long& value) {
 const char* const kOptionNames[] = {kStyle,    kFps,    kSkip,       kCpu,     kDisplay,
                                     kBrtness,  kKeyInt, kDisplayInt, kTimeInt, kSound,
                                     kNPalette, kRam,    kTiming,     kSpeed};
-// Beside the original options: the picture's stereo mode and colours.
+// The picture's stereo mode and colours.
 const char* const kPictureOptionNames[] = {kStereo, kColour, kLeftColour, kRightColour};
 
 void parseSet(const std::string& text, MemorySettingsStore& store) {
@@ -197,10 +198,12 @@ int main(int argc, char** argv) {
 
     CMachine machine;
     machine.console().keyDown = heldKeyDown;
-    if (!machine.LoadImage(options.image)) {
+    ImageRead image;
+    if (!readImage(options.image, image) ||
+        !machine.LoadImageBytes(std::move(image.bytes), options.image, image.member)) {
         std::fputs("Dump Error: Invalid ROM, please check it.\n", stderr);
         std::fprintf(stderr, "korrin-run: %s: %s\n", options.image.c_str(),
-                     machine.loadError().c_str());
+                     image.error.empty() ? machine.loadError().c_str() : image.error.c_str());
         return 1;
     }
 

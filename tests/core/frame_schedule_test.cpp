@@ -24,19 +24,20 @@ TEST(FrameSchedule, PeriodFollowsTheSpeed) {
 TEST(FrameSchedule, FramesFallOnAnAbsoluteScheduleWhateverTheWakeUpJitter) {
     FrameSchedule schedule;
     const Clock::time_point start = Clock::time_point() + 1000s;
-    EXPECT_EQ(schedule.nextFrame(start), Clock::time_point::min()); // the first frame at once
-    Clock::time_point now = start;
+    schedule.start(start);
+    // Frame k, which ran for a few milliseconds, is held until k periods after the start.
+    Clock::time_point now = start + 3ms;
     for (int k = 1; k <= 500; ++k) {
         const Clock::time_point due = schedule.nextFrame(now);
         ASSERT_EQ(due, start + k * 20ms) << k;
-        now = due + std::chrono::microseconds(k % 7 * 300); // woke up a little late
+        now = due + std::chrono::microseconds(k % 7 * 300) + 4ms; // woke up a little late
     }
 }
 
 TEST(FrameSchedule, AStallRestartsTheScheduleWithoutCatchUpFrames) {
     FrameSchedule schedule;
     const Clock::time_point start = Clock::time_point() + 1000s;
-    schedule.nextFrame(start);
+    schedule.start(start);
     EXPECT_EQ(schedule.nextFrame(start + 5ms), start + 20ms);
     // The host stalls for half a second after the frame due at 20 ms (more than kMaxLag).
     const Clock::time_point late = start + 520ms;
@@ -48,7 +49,7 @@ TEST(FrameSchedule, AStallRestartsTheScheduleWithoutCatchUpFrames) {
 TEST(FrameSchedule, AShortLagIsMadeUpByTheNextFrames) {
     FrameSchedule schedule;
     const Clock::time_point start = Clock::time_point() + 1000s;
-    schedule.nextFrame(start);
+    schedule.start(start);
     // The frame due at 20 ms started at 90 ms: the frames due by then run at once, and
     // the schedule goes on where it was.
     EXPECT_EQ(schedule.nextFrame(start + 90ms), start + 20ms);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,7 +163,10 @@ TEST_F(KorrinRun, RealtimeHoldsConsoleFramesToFiftyASecond) {
               0)
         << read("stderr.txt");
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(25 * 20 - 5));
+    // Frame N ends N x 20 ms after the start, so 25 frames take at least 500 ms; the upper
+    // bound leaves room for a loaded machine but not for a second of frames too many.
+    EXPECT_GE(took, std::chrono::milliseconds(25 * 20));
+    EXPECT_LT(took, std::chrono::milliseconds(25 * 20 + 1500));
     const std::string frames = read("frames.bin");
     ASSERT_EQ(frames.size(), 4u);
     uint32_t count = 0;
@@ -192,4 +197,111 @@ TEST_F(KorrinRun, SaveFileProblemsFailTheRun) {
     EXPECT_EQ(run(path("test.vb") + " --frames 1 --set RAM=1"), 0) << read("stderr.txt");
     EXPECT_EQ(read("stderr.txt"), "");
     EXPECT_FALSE(fs::exists(dir_ / "test.ram.new"));
+}
+
+namespace {
+
+// A 7z archive of the named members, written by libarchive (Debian's tools here make none).
+void write7z(const fs::path& to, const std::vector<std::pair<std::string, std::string>>& files) {
+    archive* a = archive_write_new();
+    archive_write_set_format_7zip(a);
+    ASSERT_EQ(archive_write_open_filename(a, to.c_str()), ARCHIVE_OK);
+    for (const auto& [name, data] : files) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+        archive_write_header(a, entry);
+        archive_write_data(a, data.data(), data.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+} // namespace
+
+// Players keep their games zipped: the image inside a zip, 7z or gzip file runs exactly as
+// the plain one, and keeps its save file beside the archive under the archive's name.
+TEST_F(KorrinRun, ArchivedImagesRunLikeThePlainImage) {
+    ASSERT_EQ(run(path("test.vb") + " --frames 2 --dump 0x05000000:6:" + path("plain.bin") +
+                  " --png " + path("plain.png")),
+              0)
+        << read("stderr.txt");
+    const std::string image = read("test.vb");
+    fs::create_directories(dir_ / "in");
+    fs::copy_file(dir_ / "test.vb", dir_ / "in" / "GAME.VB");
+    std::ofstream(dir_ / "in" / "readme.txt") << "not an image";
+    const std::string cd = "cd " + path("in") + " && ";
+    ASSERT_EQ(std::system((cd + "zip -q " + path("zipped.zip") + " readme.txt GAME.VB").c_str()),
+              0);
+    ASSERT_EQ(std::system((cd + "gzip -c GAME.VB > " + path("gzipped.vb.gz")).c_str()), 0);
+    write7z(dir_ / "packed.7z", {{"docs/readme.txt", "text"}, {"sub/game.vboy", image}});
+    // A zip renamed .vb is still opened as the zip it is.
+    fs::copy_file(dir_ / "zipped.zip", dir_ / "renamed.vb");
+
+    struct Case {
+        const char* file;
+        const char* save;
+    } cases[] = {{"zipped.zip", "zipped.ram"},
+                 {"gzipped.vb.gz", "gzipped.ram"},
+                 {"packed.7z", "packed.ram"},
+                 {"renamed.vb", "renamed.ram"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(run(path(c.file) + " --frames 2 --set RAM=1 --dump 0x05000000:6:" +
+                      path("archived.bin") + " --png " + path("archived.png")),
+                  0)
+            << read("stderr.txt");
+        EXPECT_EQ(read("archived.bin"), read("plain.bin"));
+        EXPECT_EQ(read("archived.png"), read("plain.png"));
+        EXPECT_EQ(fs::file_size(dir_ / c.save), 0x7FFFu);
+    }
+}
+
+// An archive that holds no image, several, a broken or an oversized one is refused with
+// its reason; a gzip bomb is stopped at the cartridge area's size.
+TEST_F(KorrinRun, ArchivesThatHoldNoSinglePlayableImageAreRefused) {
+    const std::string image = read("test.vb");
+    fs::create_directories(dir_ / "in");
+    const auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ / "in" / name, std::ios::binary) << bytes;
+    };
+    put("a.vb", image);
+    put("b.bin", image);
+    put("odd.vb", image.substr(0, 1000));
+    put("notes.txt", "hello");
+    put("huge.vb", std::string(17 << 20, '\0'));
+    const std::string cd = "cd " + path("in") + " && ";
+    auto shell = [&](const std::string& command) {
+        ASSERT_EQ(std::system((cd + command).c_str()), 0) << command;
+    };
+    shell("zip -q " + path("two.zip") + " a.vb b.bin");
+    shell("zip -q " + path("none.zip") + " notes.txt");
+    shell("zip -q " + path("odd.zip") + " odd.vb");
+    shell("zip -q -P secret " + path("locked.zip") + " a.vb");
+    shell("gzip -c huge.vb > " + path("bomb.vb.gz"));
+    const std::string zipped = read("two.zip");
+    std::ofstream(dir_ / "cut.zip", std::ios::binary) << zipped.substr(0, zipped.size() / 2);
+
+    struct Case {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"two.zip", "the archive holds 2 images (a.vb, b.bin); open one of them on its own"},
+        {"none.zip", "the archive holds no Virtual Boy image (.vb, .vboy or .bin)"},
+        {"odd.zip", "size not a whole number of 1024-byte blocks"},
+        {"locked.zip", "the image a.vb in the archive is encrypted"},
+        {"bomb.vb.gz", "larger than the 16 MiB cartridge area"},
+        {"cut.zip", "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(run(path(c.file) + " --frames 1"), 1);
+        const std::string errors = read("stderr.txt");
+        EXPECT_NE(errors.find("Dump Error: Invalid ROM, please check it."), std::string::npos);
+        EXPECT_NE(errors.find(path(c.file) + ": "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    }
 }

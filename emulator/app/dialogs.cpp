@@ -135,7 +135,7 @@ CRomInfoDialog::CRomInfoDialog(wxWindow* parent, const wxString& title,
                                const wxString& manufacturer, const wxString& gameCode,
                                const wxString& version)
     : wxDialog(parent, wxID_ANY, "ROM Information") {
-    // Laid out in dialog units, as the original template: 151 x 95.
+    // Laid out in dialog units: 151 x 95.
     auto du = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
     auto duSize = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
     SetClientSize(duSize(151, 95));

@@ -20,8 +20,8 @@ inline const wxColour kDialogText(255, 0, 0);
 // Red on black for the window and every control in it.
 void applyDialogColours(wxWindow* window);
 
-// Cartridge bytes as text: each byte is its own character (the ANSI code page of the
-// original, Latin-1 here), so nothing is lost or rejected.
+// Cartridge bytes as text: each byte is its own character (Latin-1), so nothing is lost
+// or rejected.
 wxString bytesToText(const std::string& bytes);
 
 // A message box: the text, the exclamation icon, an OK button, caption "Korrin".

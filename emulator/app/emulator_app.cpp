@@ -3,6 +3,7 @@
 #include <SDL2/SDL_hints.h>
 #include <wx/cmdline.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 
 #include <algorithm>
 #include <csignal>
@@ -14,11 +15,11 @@
 #include "core/hardware.h"
 #include "core/machine.h"
 #include "host/display/led_display.h"
-#include "services/settings.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
 #include "host/gamepad.h"
 #include "host/keystate.h"
+#include "services/settings.h"
 #include "video/palette.h"
 
 CEmulatorApp* emulatorApp() {
@@ -50,6 +51,10 @@ int CEmulatorApp::OnRun() {
 void CEmulatorApp::installSignalHandlers() {
     // SDL would otherwise take SIGINT and SIGTERM for a quit event nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    modalDialogs_.Register();
+    quitRetry_.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { quitWhenOutermost(); }, quitRetry_.GetId());
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         SetSignalHandler(signal, &CEmulatorApp::onSignal);
 }
@@ -68,10 +73,39 @@ void CEmulatorApp::quitOnSignal() {
     // Nobody may be there to answer a message box (a logout, a shutdown): what the stop has
     // to say about the save file goes to standard error, and into the exit status.
     setMessageSink(nullptr);
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
-            dialog->EndModal(wxID_CANCEL);
+    endModalDialogs();
     if (mainWindow_ && mainWindow_->machine() && !mainWindow_->machine()->Stop()) exitStatus_ = 1;
+    quitWhenOutermost();
+}
+
+// Every dialog shown modally, as the toolkit opens it: the native file dialogs are in no
+// list of windows.
+int ModalDialogs::Enter(wxDialog* dialog) {
+    open_.push_back(dialog);
+    return wxID_NONE;
+}
+
+void ModalDialogs::Exit(wxDialog* dialog) {
+    const auto at = std::find(open_.rbegin(), open_.rend(), dialog);
+    if (at != open_.rend()) open_.erase(std::next(at).base());
+}
+
+void CEmulatorApp::endModalDialogs() {
+    std::vector<wxDialog*> open = modalDialogs_.open();
+    // The innermost first: an outer dialog's loop only ends once the inner ones have.
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
+}
+
+// Asked from inside a dialog's modal loop, the toolkit would end that loop instead of the
+// program's: the quit waits until the dialogs have returned.
+void CEmulatorApp::quitWhenOutermost() {
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    if (active && GetMainLoop() && active != GetMainLoop()) {
+        endModalDialogs(); // also one a handler opened after the signal
+        quitRetry_.StartOnce(10);
+        return;
+    }
     postQuitMessage();
 }
 
@@ -118,6 +152,9 @@ bool CEmulatorApp::startUp() {
     // them, before any main window.
     if (settingsStore().getInt(kKeypad, buttonTable[0].valueName, 0) == 0) {
         writeDefaultKeyMap(commaVirtualKey());
+        // A new player keeps progress and hears the game; a choice already stored stays.
+        for (const char* name : {kRam, kSound})
+            if (settingsStore().getInt(kOptions, name, -1) == -1) writeOption(name, 1);
         CKeypadDialog keypad(nullptr);
         keypad.ShowModal();
     }
@@ -171,7 +208,7 @@ void CEmulatorApp::readThreadSettings() {
         if (CMachine* machine = window->machine()) machine->setSpeed(readOption(kSpeed));
 }
 
-bool CEmulatorApp::createMainWindow(int style) {
+bool CEmulatorApp::createMainWindow(int style, std::unique_ptr<CMachine> machine, bool start) {
     CSkinWindow* window = nullptr;
     if (style == 2)
         window = new CCompactSkinWindow;
@@ -183,6 +220,8 @@ bool CEmulatorApp::createMainWindow(int style) {
     // The new window is the main window before it exists, so that destroying the previous
     // one does not end the program.
     SetTopWindow(window);
+    const bool carried = machine != nullptr;
+    window->adoptMachine(std::move(machine));
     if (!window->create()) {
         delete window;
         SetTopWindow(previous);
@@ -195,6 +234,10 @@ bool CEmulatorApp::createMainWindow(int style) {
     if (previous) previous->Destroy();
     style_ = style;
     writeOption(kStyle, style);
+    if (carried && window->machine() && window->machine()->loaded) {
+        window->setRomTitle();
+        if (start) window->runCommand(ID_START_EMULATION);
+    }
     return true;
 }
 

@@ -3,18 +3,34 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "app/settings_store.h"
 #include "host/display/pacing.h"
 
+class CMachine;
 class CSkinWindow;
+
+// The dialogs shown modally just now, innermost last.
+class ModalDialogs : public wxModalDialogHook {
+  public:
+    const std::vector<wxDialog*>& open() const { return open_; }
+
+  protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+  private:
+    std::vector<wxDialog*> open_;
+};
 
 class CEmulatorApp : public wxApp, public DisplayPacer {
   public:
@@ -35,7 +51,10 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
     void readThreadSettings();
     // Replaces the main window with a new one of the style (2 compact, 3 full-screen
     // panel, anything else large); writes "Style". False when the window cannot be made.
-    bool createMainWindow(int style);
+    // machine: the one the previous window handed over (nullptr: a new one); start: go on
+    // running it in the new window.
+    bool createMainWindow(int style, std::unique_ptr<CMachine> machine = nullptr,
+                          bool start = false);
     CSkinWindow* mainWindow() const { return mainWindow_.get(); }
 
     bool frameDue() override;
@@ -60,6 +79,8 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
   private:
     bool parseCommandLine();
     void installSignalHandlers();
+    void endModalDialogs();
+    void quitWhenOutermost();
     static void onSignal(int signal);
 
     std::unique_ptr<CConfigSettingsStore> store_;
@@ -73,6 +94,8 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
     std::atomic<int32_t> displayPriority_{2};
     std::atomic<uint32_t> lastFrame_{0};
     wxTimer gamepadTimer_;
+    wxTimer quitRetry_;
+    ModalDialogs modalDialogs_;
     wxString initialImage_;
     bool startImage_ = false;
     bool quitBySignal_ = false;

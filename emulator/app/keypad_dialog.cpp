@@ -216,13 +216,14 @@ CKeypadDialog::CKeypadDialog(wxWindow* parent)
         const int index = b.index;
         button->Bind(wxEVT_TOGGLEBUTTON, [this, index](wxCommandEvent&) { selectButton(index); });
     }
-    changeKeyButton_ = new wxButton(this, wxID_ANY, "Change Key", du(7, 204), duSize(50, 14));
-    loadDefaultButton_ = new wxButton(this, wxID_ANY, "Load Default", du(67, 204), duSize(50, 14));
-    saveButton_ = new wxButton(this, wxID_ANY, "Save", du(127, 204), duSize(50, 14));
-    returnButton_ = new wxButton(this, wxID_CANCEL, "Return", du(187, 204), duSize(50, 14));
+    changeKeyButton_ = new wxButton(this, wxID_ANY, "Change Key", du(7, 204), duSize(44, 14));
+    secondKeyButton_ = new wxButton(this, wxID_ANY, "Second Key", du(54, 204), duSize(44, 14));
+    loadDefaultButton_ = new wxButton(this, wxID_ANY, "Load Default", du(101, 204), duSize(44, 14));
+    saveButton_ = new wxButton(this, wxID_ANY, "Save", du(148, 204), duSize(44, 14));
+    returnButton_ = new wxButton(this, wxID_CANCEL, "Return", du(195, 204), duSize(44, 14));
     saveButton_->SetDefault();
-    // Beyond the original template: a small line under the bottom buttons names the
-    // game controllers that press the buttons as well.
+    // A small line under the bottom buttons names the game controllers that press the
+    // buttons as well.
     gamepadLabel_ = new wxStaticText(this, wxID_ANY, gamepadText(), du(7, 218), duSize(232, 7),
                                      wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     gamepadLabel_->SetFont(gamepadLabel_->GetFont().Smaller().Smaller());
@@ -235,6 +236,7 @@ CKeypadDialog::CKeypadDialog(wxWindow* parent)
     gamepadTimer_.Start(250);
     SetEscapeId(wxID_CANCEL); // Escape presses Return
     changeKeyButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { changeKey(); });
+    secondKeyButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { changeSecondKey(); });
     loadDefaultButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { loadDefault(); });
     saveButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { save(); });
     returnButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { returnCommand(); });
@@ -270,18 +272,36 @@ void CKeypadDialog::selectButton(int index) {
     for (int i = 0; i < kButtonCount; ++i)
         buttons_[i]->SetValue(i == index);
     selectedButton_ = buttonTable[index].keypadMask;
-    padView_->selectButton(selectedButton_, keyName(keys_.codes[index]));
+    showSelectedKeys();
+}
+
+std::string CKeypadDialog::keysLabel(int index) const {
+    std::string label = keyName(keys_.codes[index]);
+    if (keys_.second[index] != 0) label += std::string(" / ") + keyName(keys_.second[index]);
+    return label;
+}
+
+void CKeypadDialog::showSelectedKeys() {
+    for (int i = 0; i < kButtonCount; ++i)
+        if (buttonTable[i].keypadMask == selectedButton_)
+            padView_->selectButton(selectedButton_, keysLabel(i));
 }
 
 void CKeypadDialog::changeKey() {
+    captureKey(keys_.codes);
+}
+
+void CKeypadDialog::changeSecondKey() {
+    captureKey(keys_.second);
+}
+
+void CKeypadDialog::captureKey(std::array<uint8_t, kButtonCount>& keys) {
     CCaptureKeyDialog capture(this);
     if (capture.ShowModal() != wxID_OK) return;
     modified_ = true;
     for (int i = 0; i < kButtonCount; ++i)
-        if (buttonTable[i].keypadMask == selectedButton_) {
-            keys_.codes[i] = capture.key();
-            padView_->selectButton(selectedButton_, keyName(capture.key()));
-        }
+        if (buttonTable[i].keypadMask == selectedButton_) keys[i] = capture.key();
+    showSelectedKeys();
 }
 
 bool CKeypadDialog::confirm(const wxString& caption, const wxString& message) {
@@ -301,9 +321,7 @@ void CKeypadDialog::loadDefault() {
     writeDefaultKeyMap(commaVirtualKey());
     keys_ = readKeyMap();
     modified_ = false;
-    for (int i = 0; i < kButtonCount; ++i)
-        if (buttonTable[i].keypadMask == selectedButton_)
-            padView_->selectButton(selectedButton_, keyName(keys_.codes[i]));
+    showSelectedKeys();
 }
 
 bool CKeypadDialog::returnCommand() {

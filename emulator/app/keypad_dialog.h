@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "services/settings.h"
 
@@ -57,6 +58,7 @@ class CKeypadDialog : public wxDialog {
     // The commands, as the buttons run them.
     void selectButton(int index); // index into buttonTable (KeyMap order)
     void changeKey();
+    void changeSecondKey(); // the key that presses the button beside the first
     void loadDefault();
     void save();
     // Return, Escape and the close button: true when the dialog closed.
@@ -69,6 +71,9 @@ class CKeypadDialog : public wxDialog {
     CPadView* padView() const { return padView_; }
     wxToggleButton* buttonFor(int index) const { return buttons_[index]; }
     wxButton* changeKeyButton() const { return changeKeyButton_; }
+    wxButton* secondKeyButton() const { return secondKeyButton_; }
+    // What the pad view shows for a button: its key, and " / " and the second one if any.
+    std::string keysLabel(int index) const;
     wxButton* loadDefaultButton() const { return loadDefaultButton_; }
     wxButton* saveButton() const { return saveButton_; }
     wxButton* returnButton() const { return returnButton_; }
@@ -80,10 +85,13 @@ class CKeypadDialog : public wxDialog {
 
   private:
     bool confirm(const wxString& caption, const wxString& message);
+    void captureKey(std::array<uint8_t, kButtonCount>& keys);
+    void showSelectedKeys();
     void close();
 
     std::array<wxToggleButton*, kButtonCount> buttons_{};
     wxButton* changeKeyButton_ = nullptr;
+    wxButton* secondKeyButton_ = nullptr;
     wxButton* loadDefaultButton_ = nullptr;
     wxButton* saveButton_ = nullptr;
     wxButton* returnButton_ = nullptr;

@@ -154,7 +154,7 @@ void CUpDownArrows::press(bool up) {
 
 COptionsDialog::COptionsDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Korrin Options", wxDefaultPosition, wxDefaultSize, wxCAPTION) {
-    // Laid out in dialog units, 278 x 146, as the original template.
+    // Laid out in dialog units.
     auto du = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
     auto duSize = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
     SetClientSize(duSize(278, 164 + kDisplayRowHeight));
@@ -165,9 +165,11 @@ COptionsDialog::COptionsDialog(wxWindow* parent)
                              std::array<wxRadioButton*, kPriorities>& buttons) {
         new wxStaticBox(this, wxID_ANY, caption, du(left, 7), duSize(80, 54));
         for (int i = 0; i < kPriorities; ++i) {
+            // The toolkit's own size: a narrower one leaves GTK no room for the indicator
+            // beside "Real Time Priority".
             buttons[i] =
                 new wxRadioButton(this, wxID_ANY, kPriorityCaptions[i], du(left + 6, 18 + 10 * i),
-                                  duSize(72, 10), i == 0 ? wxRB_GROUP : 0);
+                                  wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
             buttons[i]->Bind(wxEVT_RADIOBUTTON,
                              [this, cpuGroup, i](wxCommandEvent&) { selectPriority(cpuGroup, i); });
         }
@@ -275,7 +277,53 @@ COptionsDialog::COptionsDialog(wxWindow* parent)
 
     applyDialogColours(this);
     stereo_->keepSwatchesVisible();
+    // Done and Escape ask before what was changed is lost.
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent& event) {
+            if (!unsavedChanges() || confirmDiscard()) event.Skip();
+        },
+        wxID_CANCEL);
+    savedValues_ = controlValues();
     CentreOnParent();
+}
+
+std::vector<int64_t> COptionsDialog::controlValues() {
+    if (!readControls(false)) return {};
+    std::vector<int64_t> v = {fps_,
+                              skip_,
+                              priorityOf(cpu_),
+                              priorityOf(display_),
+                              slider_->GetValue(),
+                              ignoreKeypad_,
+                              ignoreDisplay_,
+                              sound_,
+                              ignoreTime_,
+                              ignorePalettes_,
+                              saveRam_,
+                              consoleTiming_,
+                              speed_,
+                              scaleChoice_->GetSelection(),
+                              fullScaleChoice_->GetSelection()};
+    for (int value : stereo_->values())
+        v.push_back(value);
+    return v;
+}
+
+bool COptionsDialog::unsavedChanges() {
+    const std::vector<int64_t> now = controlValues();
+    return now.empty() || now != savedValues_;
+}
+
+bool COptionsDialog::confirmDiscard() {
+    CConfirmDialog question(this, "Done", "Discard the changes that were not saved?");
+    return question.ShowModal() == wxID_YES;
+}
+
+bool COptionsDialog::doneCommand() {
+    if (unsavedChanges() && !confirmDiscard()) return false;
+    EndModal(wxID_CANCEL);
+    return true;
 }
 
 bool COptionsDialog::readControls(bool report) {
@@ -322,9 +370,11 @@ void COptionsDialog::writeControls() {
     consoleTimingBox_->SetValue(consoleTiming_);
     const auto at = std::find(speedValues_.begin(), speedValues_.end(), speed_);
     if (at != speedValues_.end()) speedChoice_->SetSelection(int(at - speedValues_.begin()));
+    // Only the chosen button is set: GTK clears the others of its group itself, and
+    // refuses (with a warning) to clear a radio button directly.
     for (int i = 0; i < kPriorities; ++i) {
-        displayButtons_[i]->SetValue(display_[i] == 0);
-        cpuButtons_[i]->SetValue(cpu_[i] == 0);
+        if (display_[i] == 0) displayButtons_[i]->SetValue(true);
+        if (cpu_[i] == 0) cpuButtons_[i]->SetValue(true);
     }
     brightnessLabel_->SetLabel(brightnessText_);
 }
@@ -404,6 +454,7 @@ bool COptionsDialog::save() {
     if (fullScaleChoice_->GetSelection() != readOption(kFullScale))
         writeOption(kFullScale, fullScaleChoice_->GetSelection());
     if (CEmulatorApp* app = emulatorApp()) app->readThreadSettings();
+    savedValues_ = controlValues();
     return true;
 }
 

@@ -115,7 +115,18 @@ class COptionsDialog : public wxDialog {
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;
 
+    // Whether the controls hold values that Save has not stored (an edit that is no integer
+    // counts as a change).
+    bool unsavedChanges();
+    // Done, Escape: asks before changes are discarded; true when the dialog closed.
+    bool doneCommand();
+
   private:
+    // What the controls say, one number per stored value (empty: an edit holds no integer).
+    std::vector<int64_t> controlValues();
+    std::vector<int64_t> savedValues_;
+    bool confirmDiscard();
+
     int32_t skip_ = 1;
     int32_t fps_ = 1;
     bool ignoreKeypad_ = false;

@@ -20,11 +20,12 @@
 #include "core/hardware.h"
 #include "core/rom_header.h"
 #include "core/state_slots.h"
+#include "host/images/image_reader.h"
 #include "host/surfaces/png_image.h"
 #include "resources/artwork.h"
 #include "services/settings.h"
 
-// The original eight and the state commands keep their places; the newer ones follow.
+// The eight basic commands and the state commands first, the window's own after them.
 const std::vector<MenuCommand> menuCommands = {
     {ID_OPEN_ROM, "Open ROM"},     {ID_ROM_INFO, "Show Info"},
     {ID_OPTIONS, "Options"},       {ID_START_EMULATION, "Start"},
@@ -207,13 +208,17 @@ bool CSkinWindow::create() {
     pauseKeyRelease_.SetOwner(this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { watchPauseKeyRelease(); }, pauseKeyRelease_.GetId());
+    overlayTimer_.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { overlayTick(); }, overlayTimer_.GetId());
+    overlayTimer_.Start(100);
     Bind(wxEVT_CLOSE_WINDOW, &CSkinWindow::onClose, this);
     bindStateCommands();
     Bind(wxEVT_MENU, &CSkinWindow::onCommand, this);
     SetDropTarget(new ImageDropTarget(this));
 
     try {
-        machine_ = std::make_unique<CMachine>();
+        if (!machine_) machine_ = std::make_unique<CMachine>();
         machine_->setTimingDefault(kDesktopTimingDefault);
     } catch (const std::exception&) {
         showMessage(layout_.machineError);
@@ -329,9 +334,11 @@ void CSkinWindow::onLeftUp(wxMouseEvent& event) {
         break;
     case kHotSwitch:
         if (layout_.switchZone.Contains(p)) {
-            // Threads end before a new machine takes over the machine-wide state.
-            endEmulation();
-            if (emulatorApp()->createMainWindow(layout_.nextStyle)) return;
+            // The game goes on in the new window from the frame it has reached.
+            bool running = false;
+            std::unique_ptr<CMachine> machine = handOverMachine(running);
+            if (emulatorApp()->createMainWindow(layout_.nextStyle, std::move(machine), running))
+                return;
             showMessage("Fatal Error Changing Windows");
             emulatorApp()->postQuitMessage();
         } else {
@@ -456,6 +463,26 @@ void CSkinWindow::togglePause() {
     if (!machine_ || !machine_->running) return;
     machine_->setPaused(!machine_->paused());
     showPaused(machine_->paused());
+    showOverlay(machine_->paused() ? "Paused" : "");
+}
+
+void CSkinWindow::showOverlay(const wxString& text) {
+    if (display_) display_->showOverlay(text.utf8_string());
+    // Without a picture (the full-screen panel between runs) the callers' title notices
+    // and dialogs say it.
+}
+
+// Fast-forward is held on the key state, not a command: its message follows the machine.
+void CSkinWindow::overlayTick() {
+    if (!display_) return;
+    const bool fast = machine_ && machine_->running && machine_->fastForwarding();
+    if (fast)
+        display_->showOverlay("Fast-forward");
+    else if (fastForwardShown_)
+        display_->showOverlay("");
+    fastForwardShown_ = fast;
+    display_->setFpsCounter(readFlag(kShowFps));
+    display_->refreshOverlay();
 }
 
 void CSkinWindow::showPaused(bool paused) {
@@ -488,7 +515,9 @@ void CSkinWindow::onCommand(wxCommandEvent& event) {
     case ID_OPTIONS: {
         COptionsDialog options(this);
         options.ShowModal();
-        applyScale(readOption(kScale)); // a new "Scale" shows at once
+        // A new "Scale", brightness, stereo mode or colour shows at once.
+        applyScale(readOption(kScale));
+        if (display_) display_->applyPictureSettings();
         break;
     }
     case ID_RECENT: openRecentMenu(); break;
@@ -509,7 +538,11 @@ void CSkinWindow::onCommand(wxCommandEvent& event) {
 }
 
 void CSkinWindow::onOpenRom() {
-    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, kRomFileFilter,
+    // The folder of the last image opened, where the next one most likely is.
+    wxString folder;
+    const std::vector<std::string> recent = readRecentImages();
+    if (!recent.empty()) folder = wxFileName(wxString::FromUTF8(recent.front())).GetPath();
+    wxFileDialog dialog(this, "Open", folder, wxEmptyString, kRomFileFilter,
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
     openRom(dialog.GetPath());
@@ -520,12 +553,21 @@ bool CSkinWindow::openRom(const wxString& path) {
         showMessage("Internal Error in Korrin");
         return false;
     }
-    // The display thread reads video memory; it ends before the load resets it.
-    endEmulation();
     wxFileName absolute(path);
     absolute.MakeAbsolute();
     const std::string file(absolute.GetFullPath().fn_str());
-    const bool loaded = machine_->LoadImage(file);
+    // Read before anything stops: an image that cannot be opened leaves the game running.
+    ImageRead image;
+    if (!readImage(file, image)) {
+        removeRecentImage(absolute.GetFullPath().utf8_string());
+        showOverlay("Cannot open " + absolute.GetFullName());
+        showMessageBox("Dump Error: Invalid ROM, please check it.", this,
+                       wxString::FromUTF8(image.error) + "\n" + absolute.GetFullPath());
+        return false;
+    }
+    // The display thread reads video memory; it ends before the load resets it.
+    endEmulation();
+    const bool loaded = machine_->LoadImageBytes(std::move(image.bytes), file, image.member);
     if (loaded) {
         addRecentImage(absolute.GetFullPath().utf8_string());
     } else {
@@ -538,9 +580,17 @@ bool CSkinWindow::openRom(const wxString& path) {
 }
 
 void CSkinWindow::setRomTitle() {
+    SetTitle(romDisplayName().empty() ? wxString("Korrin") : romDisplayName() + " - Korrin");
+}
+
+wxString CSkinWindow::romDisplayName() const {
+    if (!machine_ || !machine_->loaded) return wxString();
     std::string title = romTitle(*machine_);
     title = title.substr(0, title.find(' '));
-    SetTitle(bytesToText(title) + " - Korrin");
+    if (!title.empty()) return bytesToText(title);
+    // No title in the header: the image's file name says which game it is.
+    const wxString name = wxString::FromUTF8(machine_->console().imageName);
+    return name.BeforeLast('.').empty() ? name : name.BeforeLast('.');
 }
 
 wxString screenshotDirectory() {
@@ -628,6 +678,14 @@ void CSkinWindow::onReset() {
 void CSkinWindow::onQuit() {
     if (machine_) machine_->Stop();
     emulatorApp()->postQuitMessage();
+}
+
+std::unique_ptr<CMachine> CSkinWindow::handOverMachine(bool& running) {
+    running = machine_ && machine_->running;
+    // Threads end before the machine moves: the display goes with this window.
+    endEmulation();
+    if (running) machine_->continueAtNextStart();
+    return std::move(machine_);
 }
 
 void CSkinWindow::endEmulation() {

@@ -92,6 +92,10 @@ class CSkinWindow : public wxFrame {
     // Creates the window and does the creation handler's set-up. False only when the
     // window itself cannot be created; set-up failures show their message and post quit.
     bool create();
+    // Before create: the machine of the window this one replaces, image and state with it.
+    void adoptMachine(std::unique_ptr<CMachine> machine) { machine_ = std::move(machine); }
+    // Ends emulation and gives the machine away; running tells whether it was running.
+    std::unique_ptr<CMachine> handOverMachine(bool& running);
 
     const SkinLayout& layout() const { return layout_; }
     CMachine* machine() const { return machine_.get(); }
@@ -105,8 +109,13 @@ class CSkinWindow : public wxFrame {
     // Draws skin, shape, zones and display at the factor (1 to 4).
     void applyScale(int scale);
 
-    // Open ROM once the file has been chosen. Returns whether the image loaded.
+    // Open ROM once the file has been chosen. Returns whether the image loaded; an image
+    // that cannot be read leaves the loaded one, running or not, as it was.
     bool openRom(const wxString& path);
+    // The title after the loaded image ("Korrin" when none is).
+    void setRomTitle();
+    // What the title and the messages call the loaded image; empty when none is.
+    wxString romDisplayName() const;
     // Runs a command as the menu sends it: synchronously.
     void runCommand(int id);
     // The slot that Save State and Load State use (1 to 10), and the path of its file.
@@ -120,6 +129,9 @@ class CSkinWindow : public wxFrame {
     void dropFiles(const wxArrayString& files);
     // The last screenshot written (empty before the first).
     const wxString& lastScreenshot() const { return lastScreenshot_; }
+    // A short message over the picture, fading after two seconds; in the title bar for a
+    // moment when no picture is shown.
+    void showOverlay(const wxString& text);
 
   protected:
     virtual void startEmulation();
@@ -162,7 +174,7 @@ class CSkinWindow : public wxFrame {
     void onScreenshot();
     void openRecentMenu();
     void openRecent(int index);
-    void setRomTitle();
+
     const wxRect* zoneOf(int hotState) const;
     void openMenu();
     bool showPopup(CPopupMenuWindow* menu);
@@ -182,6 +194,10 @@ class CSkinWindow : public wxFrame {
     wxString titleBeforeNotice_, noticeTitle_;
     bool pauseKeyHeld_ = false;
     wxTimer pauseKeyRelease_;
+    // Repaints fading messages and watches fast-forward while a picture is shown.
+    wxTimer overlayTimer_;
+    bool fastForwardShown_ = false;
+    void overlayTick();
 };
 
 class CLargeSkinWindow : public CSkinWindow {

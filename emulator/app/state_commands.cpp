@@ -101,6 +101,7 @@ void CSkinWindow::loadStateSlot(int slot) {
 // "<title> - State 3 saved" for a few seconds, then the title as it was, unless something
 // else has set a title meanwhile.
 void CSkinWindow::showTitleNotice(const wxString& notice) {
+    showOverlay(notice); // the title bar is hidden in the skinned windows and full screen
     if (!noticeTimer_.IsRunning() || GetTitle() != noticeTitle_) titleBeforeNotice_ = GetTitle();
     noticeTitle_ = titleBeforeNotice_ + " - " + notice;
     SetTitle(noticeTitle_);

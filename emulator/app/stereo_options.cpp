@@ -83,9 +83,16 @@ void CStereoOptions::keepSwatchesVisible() {
         plain(picker);
 }
 
+std::array<int, 4> CStereoOptions::values() const {
+    return {std::max(0, mode_->GetSelection()), static_cast<int>(toRgb(colour_->GetColour())),
+            static_cast<int>(toRgb(left_->GetColour())),
+            static_cast<int>(toRgb(right_->GetColour()))};
+}
+
 void CStereoOptions::save() const {
-    writeOption(kStereo, std::max(0, mode_->GetSelection()));
-    writeOption(kColour, static_cast<int>(toRgb(colour_->GetColour())));
-    writeOption(kLeftColour, static_cast<int>(toRgb(left_->GetColour())));
-    writeOption(kRightColour, static_cast<int>(toRgb(right_->GetColour())));
+    const std::array<int, 4> v = values();
+    writeOption(kStereo, v[0]);
+    writeOption(kColour, v[1]);
+    writeOption(kLeftColour, v[2]);
+    writeOption(kRightColour, v[3]);
 }

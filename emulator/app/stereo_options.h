@@ -4,6 +4,7 @@
 
 #include <wx/colour.h>
 
+#include <array>
 #include <cstdint>
 
 class wxChoice;
@@ -28,6 +29,8 @@ class CStereoOptions {
 
     // Writes "Stereo", "Colour", "LeftColour" and "RightColour".
     void save() const;
+    // The values save would write, in that order.
+    std::array<int, 4> values() const;
 
     wxChoice* modeChoice() const { return mode_; }
     wxChoice* colourChoice() const { return colourChoice_; }

@@ -11,9 +11,9 @@
 #include "core/cycles.h"
 #include "core/hardware.h"
 #include "core/processor_state.h"
-#include "services/settings.h"
 #include "core/state_file.h"
 #include "core/vip_registers.h"
+#include "services/settings.h"
 
 // The interrupt switches, the key map and the sound and palette options as taken from
 // the settings when emulation starts.
@@ -51,9 +51,10 @@ struct Console {
     bool ignorePalettes = false;
     // A table copy the game asked for while "Sound" was off, made at the next start with it on.
     bool tableCopyHeldBack = false;
-    // Key codes in keypad-bit order: bit b of the keypad word follows activeKeys[b]
-    // (0: never held).
+    // Key codes in keypad-bit order: bit b of the keypad word follows activeKeys[b] and
+    // secondKeys[b], either held (0: none).
     uint8_t activeKeys[16]{};
+    uint8_t secondKeys[16]{};
 
     // ---- The cartridge image: read-only, replaced only while emulation is stopped -----
     std::unique_ptr<uint8_t[]> image;

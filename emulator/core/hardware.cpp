@@ -3,8 +3,8 @@
 #include "core/console.h"
 #include "core/cycles.h"
 #include "core/interrupts.h"
-#include "services/settings.h"
 #include "core/vip_registers.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ uint16_t readKeypad(const Console& c) {
     if (!keyDown) return word;
     for (int bit = 2; bit < 16; ++bit) {
         // A code of 0 is an unmapped button: never held.
-        if (c.activeKeys[bit] != 0 && keyDown(c.activeKeys[bit]))
+        if ((c.activeKeys[bit] != 0 && keyDown(c.activeKeys[bit])) ||
+            (c.secondKeys[bit] != 0 && keyDown(c.secondKeys[bit])))
             word |= static_cast<uint16_t>(1u << bit);
     }
     return word;

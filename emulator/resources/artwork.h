@@ -25,7 +25,7 @@ inline constexpr int kPanelSwitchPressed = 166;
 inline constexpr int kPanelMenuPressed = 167;
 inline constexpr int kPanelQuitPressed = 168;
 
-// The rest have no number of their own in the original set; ours start at 1000.
+// The rest are numbered from 1000.
 inline constexpr int kCursor = 1000; // 32 x 32, hot spot (1, 1)
 inline constexpr int kIcon32 = 1001;
 inline constexpr int kIcon16 = 1002;

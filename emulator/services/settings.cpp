@@ -37,6 +37,7 @@ constexpr OptionDefault optionDefaults[] = {
     {kSpeed, 100},
     {kScale, 1},
     {kFullScale, 0},
+    {kShowFps, 0},
 };
 
 } // namespace
@@ -91,37 +92,53 @@ void writeOption(const char* name, int value) {
     settingsStore().writeInt(kOptions, name, value);
 }
 
+// The arrow keys drive the left d-pad beside the letters (virtual-key codes 0x25-0x28).
 const std::array<ButtonInfo, kButtonCount> buttonTable = {{
-    {"A Button", 0x0004, 'M'},
-    {"B Button", 0x0008, 'N'},
-    {"L Button", 0x0020, 'G'},
-    {"R Button", 0x0010, 'H'},
-    {"Select", 0x2000, 'V'},
-    {"Start", 0x1000, 'B'},
-    {"ULP", 0x0800, 'E'},
-    {"DLP", 0x0400, 'C'},
-    {"LLP", 0x0200, 'S'},
-    {"RLP", 0x0100, 'F'},
-    {"URP", 0x0040, 'I'},
-    {"DRP", 0x8000, -1},
-    {"LRP", 0x4000, 'J'},
-    {"RRP", 0x0080, 'L'},
+    {"A Button", 0x0004, 'M', 0},
+    {"B Button", 0x0008, 'N', 0},
+    {"L Button", 0x0020, 'G', 0},
+    {"R Button", 0x0010, 'H', 0},
+    {"Select", 0x2000, 'V', 0},
+    {"Start", 0x1000, 'B', 0},
+    {"ULP", 0x0800, 'E', 0x26},
+    {"DLP", 0x0400, 'C', 0x28},
+    {"LLP", 0x0200, 'S', 0x25},
+    {"RLP", 0x0100, 'F', 0x27},
+    {"URP", 0x0040, 'I', 0},
+    {"DRP", 0x8000, -1, 0},
+    {"LRP", 0x4000, 'J', 0},
+    {"RRP", 0x0080, 'L', 0},
 }};
+
+namespace {
+// The second key of a button is kept under its own name, beside the first.
+std::string secondName(const ButtonInfo& b) {
+    return std::string(b.valueName) + " Second";
+}
+} // namespace
 
 KeyMap readKeyMap() {
     KeyMap map;
-    for (int i = 0; i < kButtonCount; ++i)
-        map.codes[i] =
-            static_cast<uint8_t>(settingsStore().getInt(kKeypad, buttonTable[i].valueName, 0));
+    for (int i = 0; i < kButtonCount; ++i) {
+        const ButtonInfo& b = buttonTable[i];
+        map.codes[i] = static_cast<uint8_t>(settingsStore().getInt(kKeypad, b.valueName, 0));
+        map.second[i] =
+            static_cast<uint8_t>(settingsStore().getInt(kKeypad, secondName(b).c_str(), 0));
+    }
     return map;
 }
 
 void writeKeyMap(const KeyMap& map) {
-    for (int i = 0; i < kButtonCount; ++i)
-        settingsStore().writeInt(kKeypad, buttonTable[i].valueName, map.codes[i]);
+    for (int i = 0; i < kButtonCount; ++i) {
+        const ButtonInfo& b = buttonTable[i];
+        settingsStore().writeInt(kKeypad, b.valueName, map.codes[i]);
+        settingsStore().writeInt(kKeypad, secondName(b).c_str(), map.second[i]);
+    }
 }
 
 void writeDefaultKeyMap(int commaKey) {
-    for (const auto& b : buttonTable)
+    for (const auto& b : buttonTable) {
         settingsStore().writeInt(kKeypad, b.valueName, b.defaultKey < 0 ? commaKey : b.defaultKey);
+        settingsStore().writeInt(kKeypad, secondName(b).c_str(), b.defaultSecond);
+    }
 }

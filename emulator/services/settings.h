@@ -63,7 +63,7 @@ inline constexpr const char* kTimeInt = "TimeInt";
 inline constexpr const char* kSound = "Sound";
 inline constexpr const char* kNPalette = "NPalette";
 inline constexpr const char* kRam = "RAM";
-// Beside the original options: how the two eyes are shown, and the display colours
+// How the two eyes are shown, and the display colours
 // (0xRRGGBB): full brightness, and the anaglyph's left and right eye.
 inline constexpr const char* kStereo = "Stereo";
 inline constexpr const char* kColour = "Colour";
@@ -81,6 +81,8 @@ inline constexpr const char* kScale = "Scale"; // 1-4: the skinned windows' size
 // Full screen: 0 the largest whole factor that fits, 1 fit keeping the aspect ratio,
 // 2 the 640 x 480 screen with the picture at its top-left corner, scaled to fit.
 inline constexpr const char* kFullScale = "FullScale";
+// A frames-per-second counter over the picture (0 off, 1 on).
+inline constexpr const char* kShowFps = "ShowFps";
 
 // An "Options" value with its default (unknown names default to 0).
 int readOption(const char* name);
@@ -94,15 +96,19 @@ inline constexpr int kButtonCount = 14;
 struct ButtonInfo {
     const char* valueName;
     uint16_t keypadMask;
-    int defaultKey; // -1: the comma key of the keyboard layout
+    int defaultKey;    // -1: the comma key of the keyboard layout
+    int defaultSecond; // a second key that presses the button as well; 0: none
 };
 extern const std::array<ButtonInfo, kButtonCount> buttonTable;
 
+// Two keys per button (virtual-key codes, 0 for none); either presses it.
 struct KeyMap {
     std::array<uint8_t, kButtonCount> codes{};
+    std::array<uint8_t, kButtonCount> second{};
 };
 
-// Only the low 8 bits of a stored value count; a missing value reads 0.
+// Only the low 8 bits of a stored value count; a missing value reads 0. The second key of
+// a button is stored as "<name> Second" ("ULP Second").
 KeyMap readKeyMap();
 void writeKeyMap(const KeyMap& map);
 // commaKey: the layout's translation of ',' (virtual-key code with shift state), or -1.

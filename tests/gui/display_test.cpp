@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "core/emulation.h"
-#include "services/settings.h"
 #include "gui_support.h"
 #include "host/surfaces/png_image.h"
+#include "services/settings.h"
 
 namespace gui {
 namespace {
@@ -158,7 +158,9 @@ TEST_F(DisplayTest, StartShowsTheDemoAndEscapeStopsWritingTheSaveFile) {
     EXPECT_TRUE(waitFor([&] { return !window->machine()->running; }));
 }
 
-TEST_F(DisplayTest, SwitchingStyleWhileRunningStopsFirstAndWritesTheSaveFile) {
+// The running game moves to the next window style (see PlayerTest for the frames going on);
+// the save file is written on the way, as at every stop.
+TEST_F(DisplayTest, SwitchingStyleWhileRunningWritesTheSaveFileAndKeepsTheGame) {
     ASSERT_TRUE(std::filesystem::exists(demoImage()));
     writeOption(kRam, 1);
     const auto demo = copyOfDemo();
@@ -170,8 +172,10 @@ TEST_F(DisplayTest, SwitchingStyleWhileRunningStopsFirstAndWritesTheSaveFile) {
     clickAt(window, window->layout().switchZone.GetTopLeft() + wxPoint(5, 5));
     ASSERT_TRUE(waitFor([&] { return app().mainWindow() != window; }));
     EXPECT_EQ(std::filesystem::file_size(tempDir() / "demo.ram"), 0x7FFFu);
-    EXPECT_FALSE(app().mainWindow()->machine()->loaded);
+    EXPECT_TRUE(app().mainWindow()->machine()->loaded);
+    EXPECT_TRUE(app().mainWindow()->machine()->running);
     settle(5); // the old window goes at idle time, its threads already ended
+    app().mainWindow()->runCommand(ID_STOP_EMULATION);
 }
 
 TEST_F(DisplayTest, FullScreenShowsThePictureTopLeftAndEscapeEndsIt) {

@@ -228,6 +228,20 @@ TEST_F(KeypadDialogTest, SaveWritesAllFourteenKeysAndTheReopenedDialogShowsThem)
     CKeypadDialog* again = open();
     again->selectButton(kA);
     EXPECT_EQ(label(again), "F5 key");
+
+    // A second key beside the first, shown with it and stored under a name of its own.
+    {
+        auto capture = expectCapture(WXK_F6);
+        wxTEST_DIALOG(again->changeSecondKey(), capture);
+    }
+    EXPECT_EQ(label(again), "F5 key / F6 key");
+    {
+        auto question = expectQuestion("Save", kSure, wxID_YES);
+        wxTEST_DIALOG(again->save(), question);
+    }
+    EXPECT_EQ(settingsStore().getInt(kKeypad, "A Button", 0), 0x74);
+    EXPECT_EQ(settingsStore().getInt(kKeypad, "A Button Second", 0), 0x75);
+    EXPECT_EQ(readKeyMap().second[kA], 0x75);
 }
 
 TEST_F(KeypadDialogTest, LoadDefaultRewritesTheStoreAtOnce) {

@@ -5,9 +5,9 @@
 
 #include "app/artwork_bitmaps.h"
 #include "app/popup_menu.h"
-#include "services/settings.h"
 #include "gui_support.h"
 #include "resources/artwork.h"
+#include "services/settings.h"
 
 namespace gui {
 namespace {
@@ -240,7 +240,7 @@ TEST(PopupMenuTest, SizesAndUnrolling) {
     const std::vector<int> expected = {1, 2, 3, 5, 8, 12, 18, 27, 41, 62, 93, 136};
     EXPECT_EQ(heights, expected);
 
-    // The original eight commands without keys: 108 x 136.
+    // The eight basic commands without keys: 108 x 136.
     CPopupMenuWindow eight;
     for (const char* text :
          {"Open ROM", "Show Info", "Options", "Start", "Stop", "Reset", "About", "Quit"})
@@ -326,7 +326,7 @@ TEST_F(MainWindowTest, OpenRomTitlesTheWindowAndShowInfoShowsTheHeader) {
         wxString windowTitle;
     } cases[] = {{"SPACE GAME  ", "SPACE - Korrin"},
                  {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST - Korrin"},
-                 {" LEADING", " - Korrin"}};
+                 {" LEADING", "game - Korrin"}}; // no first word: the file's name
     const auto path = tempDir() / "game.vb";
     // The dialog itself: its filter, and a cancel that changes nothing. (GTK's chooser
     // gives no path back without being shown, so the chosen file goes straight on.)
@@ -354,14 +354,22 @@ TEST_F(MainWindowTest, OpenRomTitlesTheWindowAndShowInfoShowsTheHeader) {
                       return wxID_OK;
                   }));
 
-    // A bad image: the message, no image, the bare title.
+    // A bad image: the message, and the image opened before stays with its title.
     const auto bad = tempDir() / "bad.vb";
     writeFile(bad, std::vector<uint8_t>(1000, 1));
     wxTEST_DIALOG(window->openRom(bad.string()),
                   expectMessage("Dump Error: Invalid ROM, please check it."));
-    EXPECT_FALSE(window->machine()->loaded);
-    EXPECT_EQ(window->GetTitle(), " - Korrin");
-    wxTEST_DIALOG(window->runCommand(ID_ROM_INFO), expectMessage("First, Open a ROM."));
+    EXPECT_TRUE(window->machine()->loaded);
+    EXPECT_EQ(window->GetTitle(), "game - Korrin");
+
+    // In a window with nothing loaded the title stays the program's name.
+    CSkinWindow* fresh = openWindow(1);
+    ASSERT_NE(fresh, nullptr);
+    wxTEST_DIALOG(fresh->openRom(bad.string()),
+                  expectMessage("Dump Error: Invalid ROM, please check it."));
+    EXPECT_FALSE(fresh->machine()->loaded);
+    EXPECT_EQ(fresh->GetTitle(), "Korrin");
+    wxTEST_DIALOG(fresh->runCommand(ID_ROM_INFO), expectMessage("First, Open a ROM."));
 }
 
 TEST_F(MainWindowTest, ShowInfoOfTheDemo) {

@@ -19,8 +19,8 @@
 
 #include "app/keypad_dialog.h"
 #include "app/options_dialog.h"
-#include "services/settings.h"
 #include "gui_support.h"
+#include "services/settings.h"
 #include "video/palette.h"
 
 namespace gui {
@@ -306,7 +306,7 @@ TEST_F(OptionsDialogTest, SaveWritesEveryValueInOrderAndUpdatesThePacing) {
             {"Options/Display", 4},    {"Options/Brtness", -2}, {"Options/KeyInt", 0},
             {"Options/DisplayInt", 1}, {"Options/Sound", 1},    {"Options/TimeInt", 0},
             {"Options/NPalette", 0},   {"Options/RAM", 1}};
-        // The original values in their order; the settings added beside them come after.
+        // The basic values in their order; the picture, timing and window settings after.
         ASSERT_GE(store.writes.size(), expected.size());
         EXPECT_EQ(decltype(store.writes)(store.writes.begin(),
                                          store.writes.begin() + long(expected.size())),
@@ -378,28 +378,49 @@ TEST_F(OptionsDialogTest, EnterSavesAndTheDialogStaysOpen) {
     EXPECT_EQ(app().fps(), 25);
 }
 
-TEST_F(OptionsDialogTest, DoneAndEscapeCloseWithoutSaving) {
+// The question before changes that were not saved are lost.
+Expect<CConfirmDialog> expectDiscard(int answer) {
+    return Expect<CConfirmDialog>([answer](CConfirmDialog* question) {
+               EXPECT_EQ(question->GetTitle(), "Done");
+               EXPECT_EQ(question->message(), "Discard the changes that were not saved?");
+               return answer;
+           })
+        .Describe("discard question");
+}
+
+TEST_F(OptionsDialogTest, DoneAndEscapeAskBeforeDiscardingChanges) {
     for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Done");
         COptionsDialog* d = openDialog();
+        auto close = [&] {
+            if (escape) {
+                d->soundBox()->SetFocus();
+                settle(3);
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+                settle(5);
+            } else {
+                click(d->doneButton());
+            }
+        };
         d->fpsEdit()->ChangeValue("40");
         d->soundBox()->SetValue(true);
         moveSlider(d, 3);
-        if (escape) {
-            d->soundBox()->SetFocus();
-            settle(3);
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-            settle(5);
-        } else {
-            click(d->doneButton());
-        }
-        EXPECT_TRUE(waitFor([&] { return !d->IsShown(); })) << escape;
+        // "No" keeps the dialog and the changes; "Yes" closes without storing them.
+        wxTEST_DIALOG(close(), expectDiscard(wxID_NO));
+        EXPECT_TRUE(d->IsShown());
+        EXPECT_EQ(d->fpsEdit()->GetValue(), "40");
+        wxTEST_DIALOG(close(), expectDiscard(wxID_YES));
+        EXPECT_TRUE(waitFor([&] { return !d->IsShown(); }));
         EXPECT_FALSE(std::filesystem::exists(configHome() / "Korrin" / "korrin.conf"));
     }
-    // Reopened, the dialog reads the store again.
-    COptionsDialog again(nullptr);
-    EXPECT_EQ(again.fpsEdit()->GetValue(), "1");
-    EXPECT_FALSE(again.soundBox()->GetValue());
-    EXPECT_EQ(again.slider()->GetValue(), 0);
+    // Reopened, the dialog reads the store again; unchanged, Done asks nothing.
+    COptionsDialog* again = openDialog();
+    EXPECT_EQ(again->fpsEdit()->GetValue(), "1");
+    EXPECT_FALSE(again->soundBox()->GetValue());
+    EXPECT_EQ(again->slider()->GetValue(), 0);
+    EXPECT_FALSE(again->unsavedChanges());
+    click(again->doneButton());
+    EXPECT_TRUE(waitFor([&] { return !again->IsShown(); }));
 }
 
 TEST_F(OptionsDialogTest, SaveAfterClickingSaveThenDone) {
@@ -408,8 +429,9 @@ TEST_F(OptionsDialogTest, SaveAfterClickingSaveThenDone) {
     click(d->saveButton());
     EXPECT_TRUE(d->IsShown());
     EXPECT_EQ(readOption(kSkip), 6);
+    EXPECT_FALSE(d->unsavedChanges());
     d->skipEdit()->ChangeValue("9"); // after Save: dropped by Done
-    click(d->doneButton());
+    wxTEST_DIALOG(click(d->doneButton()), expectDiscard(wxID_YES));
     EXPECT_TRUE(waitFor([&] { return !d->IsShown(); }));
     EXPECT_EQ(readOption(kSkip), 6);
     EXPECT_EQ(app().skip(), 6);

@@ -174,5 +174,50 @@ TEST(ProgramTest, TerminationSignalsQuitWithTheSaveFile) {
     }
 }
 
+// A signal while a dialog is up (the Open dialog here) closes the dialog and ends the
+// program in order, once: the dialog's own loop must not swallow the quit.
+TEST(ProgramTest, TerminationWithTheOpenDialogUpEndsTheProgram) {
+    ASSERT_TRUE(std::filesystem::exists(demoImage()));
+    const auto dir = tempDir() / "signal-dialog";
+    const auto config = dir / "config";
+    std::filesystem::create_directories(config / "Korrin");
+    std::ofstream(config / "Korrin" / "korrin.conf") << "[Options]\nRAM=1\nFPS=50\n"
+                                                     << "[Keypad]\nA\\ Button=77\n";
+    const auto demo = dir / "demo.vb";
+    std::filesystem::copy_file(demoImage(), demo,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string program = std::string(KORRIN_BINARY_DIR) + "/emulator/app/korrin";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        execl(program.c_str(), program.c_str(), "--start", demo.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string window =
+        output("timeout 20 xdotool search --sync --onlyvisible --name 'KORRIN - Korrin' | head -1");
+    int x = -1, y = -1;
+    sscanf(output("xdotool getwindowgeometry --shell " + window).c_str(), "WINDOW=%*d\nX=%d\nY=%d",
+           &x, &y);
+    // The menu, then "Open ROM", its first item.
+    std::system(("xdotool mousemove " + std::to_string(x + 344) + " " + std::to_string(y + 40) +
+                 " click 1 sleep 1 mousemove " + std::to_string(x + 390) + " " +
+                 std::to_string(y + 55) + " sleep 0.3 click 1")
+                    .c_str());
+    const std::string dialog =
+        output("timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | head -1");
+    kill(pid, SIGTERM);
+    const int status = waitExitWithin(pid, std::chrono::seconds(5));
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_FALSE(window.empty()) << "no korrin window";
+    ASSERT_FALSE(dialog.empty()) << "the Open dialog did not appear";
+    EXPECT_EQ(status, 0) << "-1: still running five seconds after the signal";
+    EXPECT_EQ(std::filesystem::file_size(dir / "demo.ram"), 0x7FFFu);
+}
+
 } // namespace
 } // namespace gui

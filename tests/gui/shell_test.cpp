@@ -1,4 +1,4 @@
-// What a player reaches from the main windows beyond the original commands: the keys,
+// What a player reaches from the main windows beyond the eight basic commands: the keys,
 // the scale, full screen, recent images, dropped files, the reasons of a failed open and
 // settings that take effect at the next Start.
 #include <wx/checkbox.h>
@@ -450,7 +450,7 @@ TEST_F(ShellTest, FailedOpenGivesTheReasonAndPath) {
                                     wxString(c.reason) + "\n" + c.path.string());
                           return wxID_OK;
                       }).Describe(c.reason));
-        EXPECT_EQ(window->GetTitle(), " - Korrin");
+        EXPECT_EQ(window->GetTitle(), "Korrin");
     }
 }
 

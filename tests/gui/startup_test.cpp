@@ -11,10 +11,10 @@
 #include "app/keypad_dialog.h"
 #include "core/bus.h"
 #include "core/machine.h"
-#include "services/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
 #include "host/keystate.h"
+#include "services/settings.h"
 
 namespace gui {
 namespace {
@@ -43,6 +43,10 @@ class StartUpTest : public GuiTest {
         for (const ButtonInfo& b : buttonTable) {
             const int key = settingsStore().getInt(kKeypad, b.valueName, 0);
             EXPECT_EQ(key, b.defaultKey < 0 ? commaVirtualKey() : b.defaultKey) << b.valueName;
+            EXPECT_EQ(
+                settingsStore().getInt(kKeypad, (std::string(b.valueName) + " Second").c_str(), -1),
+                b.defaultSecond)
+                << b.valueName;
         }
     }
 };
@@ -82,6 +86,9 @@ TEST_F(StartUpTest, KeysInPlaceStartWithoutTheKeypadDialog) {
     for (const ButtonInfo& b : buttonTable)
         EXPECT_EQ(settingsStore().getInt(kKeypad, b.valueName, 0), 'Q') << b.valueName;
     EXPECT_NE(app().mainWindow(), nullptr);
+    // Not a first start: an existing file keeps RAM and sound as it had them (off).
+    EXPECT_EQ(settingsStore().getInt(kOptions, kRam, -1), -1);
+    EXPECT_EQ(settingsStore().getInt(kOptions, kSound, -1), -1);
 }
 
 TEST_F(StartUpTest, StoredStyleAndThreadSettings) {

@@ -6,20 +6,22 @@
 #include <unistd.h>
 
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
 #include "core/emulation.h"
 #include "core/hardware.h"
 #include "core/machine.h"
-#include "services/settings.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
+#include "services/settings.h"
 #include "video/stereo.h"
 
 KeyStateFunction hostKeyDown = nullptr;
@@ -41,6 +43,28 @@ void PresentedFrame::store(const Surface& frame, const Rect* areas, int count) {
     areas_.clear();
     for (int i = 0; i < count; ++i)
         if (areas[i].inside(width, height) && !areas[i].empty()) areas_.push_back(areas[i]);
+    const auto now = std::chrono::steady_clock::now();
+    if (counted_ == 0) countStart_ = now;
+    ++counted_;
+    const std::chrono::duration<double> counting = now - countStart_;
+    if (counting.count() >= 1.0) {
+        framesPerSecond_ = (counted_ - 1) / counting.count();
+        counted_ = 1;
+        countStart_ = now;
+    }
+}
+
+double PresentedFrame::framesPerSecond() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return framesPerSecond_;
+}
+
+double PresentedFrame::overlayOpacity(std::chrono::steady_clock::time_point now) const {
+    if (overlay.text.empty()) return 0;
+    const auto age = now - overlay.shown;
+    if (age < kOverlayHold) return 1;
+    const std::chrono::duration<double> fading = age - kOverlayHold;
+    return std::max(0.0, 1.0 - fading / std::chrono::duration<double>(kOverlayFade));
 }
 
 RgbImage PresentedFrame::copyRgb(const Rect& area) const {
@@ -104,6 +128,51 @@ wxRect picturePlacement(int w, int h, const wxSize& client, int fullScale) {
 
 namespace {
 
+// Blends a line of text into the picture as the window shows it: white on a dark box, at a
+// corner, with the given opacity. Drawn into the scaled image so that screenshots, which
+// take the picture itself, never hold it.
+void blendText(wxImage& image, const wxString& text, double opacity, bool topRight) {
+    if (text.empty() || opacity <= 0 || !image.IsOk()) return;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const int pixels = std::clamp(h / 16, 10, 40);
+    wxFont font(wxFontInfo().Family(wxFONTFAMILY_SWISS).Bold());
+    font.SetPixelSize(wxSize(0, pixels));
+    wxBitmap mask(1, 1, 24);
+    wxMemoryDC dc(mask);
+    dc.SetFont(font);
+    wxSize extent = dc.GetTextExtent(text);
+    const int pad = std::max(2, pixels / 3);
+    const int boxW = std::min(w, extent.x + 2 * pad), boxH = std::min(h, extent.y + 2 * pad);
+    dc.SelectObject(wxNullBitmap);
+    mask = wxBitmap(boxW, boxH, 24);
+    dc.SelectObject(mask);
+    dc.SetFont(font);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetTextForeground(*wxWHITE);
+    dc.DrawText(text, pad, pad);
+    dc.SelectObject(wxNullBitmap);
+    const wxImage coverage = mask.ConvertToImage();
+    const int left = topRight ? w - boxW - pad : pad;
+    const int top = topRight ? pad : h - boxH - pad;
+    unsigned char* rgb = image.GetData();
+    const unsigned char* ink = coverage.GetData();
+    for (int y = 0; y < boxH; ++y) {
+        if (top + y < 0 || top + y >= h) continue;
+        for (int x = 0; x < boxW; ++x) {
+            if (left + x < 0 || left + x >= w) continue;
+            unsigned char* p = rgb + 3 * (static_cast<size_t>(top + y) * w + left + x);
+            const double a = ink[3 * (static_cast<size_t>(y) * boxW + x)] / 255.0;
+            for (int c = 0; c < 3; ++c) {
+                // The box darkens to 30 %, the text is white over it.
+                const double boxed = p[c] * 0.3;
+                const double shown = boxed + (255 - boxed) * a;
+                p[c] = static_cast<unsigned char>(p[c] + (shown - p[c]) * opacity + 0.5);
+            }
+        }
+    }
+}
+
 // Paints the last frame, black around it. The windowed display's window has the picture's
 // own proportions (at a whole factor), so there the picture fills it.
 void paintFrame(wxWindow* window, const PresentedFrame& frame, int fullScale = kFullScaleFit,
@@ -124,8 +193,15 @@ void paintFrame(wxWindow* window, const PresentedFrame& frame, int fullScale = k
     const wxRect at = picturePlacement(picture.width, picture.height, client, fullScale);
     if (at.IsEmpty()) return;
     wxImage image(picture.width, picture.height, picture.rgb.data(), true);
-    wxBitmap bitmap(image.Scale(at.width, at.height, wxIMAGE_QUALITY_NEAREST));
-    dc.DrawBitmap(bitmap, at.GetTopLeft());
+    // Shrunk, neighbouring pixels are averaged: dropping every other one breaks up text.
+    const bool shrinking = at.width < picture.width || at.height < picture.height;
+    wxImage scaled = image.Scale(at.width, at.height,
+                                 shrinking ? wxIMAGE_QUALITY_BOX_AVERAGE : wxIMAGE_QUALITY_NEAREST);
+    const double opacity = frame.overlayOpacity(std::chrono::steady_clock::now());
+    blendText(scaled, wxString::FromUTF8(frame.overlay.text), opacity, false);
+    if (frame.overlay.showFps)
+        blendText(scaled, wxString::Format("%.0f fps", frame.framesPerSecond()), 1.0, true);
+    dc.DrawBitmap(wxBitmap(scaled), at.GetTopLeft());
 }
 
 // The windowed display: a child window of the skinned main window.
@@ -302,6 +378,26 @@ void CLedDisplay::showFullScreenView(bool on) {
     view->canvas()->SetFocus();
 }
 
+void CLedDisplay::showOverlay(const std::string& text) {
+    presented_->overlay.text = text;
+    presented_->overlay.shown = std::chrono::steady_clock::now();
+    refreshOverlay();
+}
+
+bool CLedDisplay::refreshOverlay() {
+    if (presented_->overlay.text.empty() && !presented_->overlay.showFps) return false;
+    if (window_) window_->Refresh(false);
+    if (view_) view_->Refresh(false);
+    PresentedFrame::Overlay& overlay = presented_->overlay;
+    if (!overlay.text.empty() && presented_->overlayOpacity(std::chrono::steady_clock::now()) <= 0)
+        overlay.text.clear(); // this repaint was the last with it
+    return !overlay.text.empty();
+}
+
+void CLedDisplay::setFpsCounter(bool on) {
+    presented_->overlay.showFps = on;
+}
+
 bool CLedDisplay::displayModeAvailable() {
     const wxSize size = window_->GetClientSize();
     return size.x > 0 && size.y > 0;
@@ -368,8 +464,38 @@ void CLedDisplay::startDisplayThread() {
     thread_ = std::thread(displayThreadMain, this);
 }
 
+void CLedDisplay::applyPictureSettings() {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    pendingBrightness_ = readOption(kBrtness);
+    pendingStereo_ = readStereoSettings();
+    settingsPending_ = true;
+    if (threadRunning_) return; // the display thread draws with them, paused or not
+    // Stopped: the picture on the screen changes at once, drawn here.
+    settingsPending_ = false;
+    if (!renderer_) return;
+    renderer_->applyBrightness(pendingBrightness_);
+    renderer_->setStereo(pendingStereo_);
+    if (machine_ && machine_->pictures().latest()) {
+        renderer_->setSource(machine_->pictures().latest());
+        renderer_->renderFrame();
+    }
+}
+
+bool CLedDisplay::picturePending() {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    return settingsPending_;
+}
+
 bool CLedDisplay::renderFrame() {
     if (!renderer_) return false;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex_);
+        if (settingsPending_) {
+            settingsPending_ = false;
+            renderer_->applyBrightness(pendingBrightness_);
+            renderer_->setStereo(pendingStereo_);
+        }
+    }
     if (machine_) {
         renderer_->setSource(machine_->pictures().latest());
         machine_->pictures().request();
@@ -403,6 +529,8 @@ void CLedDisplay::displayThreadMain(CLedDisplay* display) {
             if (finished != shown && machine.running) {
                 shown = finished;
                 display->renderFrame();
+            } else if (display->picturePending()) {
+                display->renderFrame(); // paused: the same frame with new settings
             }
             escapeCheck();
         }

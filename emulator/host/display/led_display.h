@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "host/surfaces/png_image.h"
 #include "host/surfaces/software_output.h"
 #include "video/renderer.h"
+#include "video/stereo.h"
 
 class CMachine;
 class wxWindow;
@@ -43,11 +46,27 @@ class PresentedFrame {
     // full-screen frame around them.
     RgbImage pictureOnly() const;
 
+    // Pictures stored a second, over the last whole second (0 before the first second).
+    double framesPerSecond() const;
+
     // Set while a repaint request is on its way to the window, so a fast display thread
     // does not flood the event queue.
     std::atomic<bool> refreshPending{false};
     // The windowed display's full-screen view, if shown (user-interface thread only).
     wxWindow* view = nullptr;
+
+    // A short message drawn over the picture in the window, never part of the picture
+    // itself (user-interface thread only).
+    struct Overlay {
+        std::string text; // UTF-8; empty: none
+        std::chrono::steady_clock::time_point shown{};
+        bool showFps = false; // a frames-per-second counter in the corner
+    } overlay;
+    // Fully shown for two seconds, then fading out over half a second.
+    static constexpr std::chrono::milliseconds kOverlayHold{2000};
+    static constexpr std::chrono::milliseconds kOverlayFade{500};
+    // The message's opacity at now: 1 while held, 0 once faded (or when there is none).
+    double overlayOpacity(std::chrono::steady_clock::time_point now) const;
 
   private:
     mutable std::mutex mutex_;
@@ -55,6 +74,9 @@ class PresentedFrame {
     int height_ = 0;
     std::vector<Rect> areas_;
     std::vector<uint32_t> pixels_;
+    std::chrono::steady_clock::time_point countStart_{};
+    int counted_ = 0;
+    double framesPerSecond_ = 0;
 
     RgbImage copyRgb(const Rect& area) const; // mutex_ held
 };
@@ -110,6 +132,19 @@ class CLedDisplay {
     void showFullScreenView(bool on);
     wxWindow* fullScreenView() const { return view_; }
 
+    // Brightness, stereo mode and colours read again from the settings (user-interface
+    // thread); a running display draws its next frame with them.
+    void applyPictureSettings();
+    // Whether new picture settings wait for the display thread.
+    bool picturePending();
+
+    // A message over the picture (see PresentedFrame::Overlay); user-interface thread.
+    void showOverlay(const std::string& text);
+    // Repaints the windows while a message fades; false once none is left to draw.
+    bool refreshOverlay();
+    void setFpsCounter(bool on);
+    const PresentedFrame::Overlay& overlay() const { return presented_->overlay; }
+
   protected:
     // The software surfaces and the renderer; false when they cannot be made.
     virtual bool createSurfaces();
@@ -136,4 +171,9 @@ class CLedDisplay {
     std::atomic<bool> endRequested_{false};
     StartOptions startOptions_;
     std::thread thread_;
+    // New picture settings for the display thread, taken before its next frame.
+    std::mutex settingsMutex_;
+    bool settingsPending_ = false;
+    int pendingBrightness_ = 0;
+    StereoSettings pendingStereo_{};
 };

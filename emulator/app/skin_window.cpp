@@ -39,7 +39,9 @@ const std::vector<MenuCommand> menuCommands = {
 // GTK matches every pattern of a group on its own, so no space after the ';', and "*"
 // rather than "*.*" shows files without an extension as well.
 const char* const kRomFileFilter = "Virtual Boy ROM (*.vb)|*.vb|Binary ROM (*.bin)|*.bin|"
-                                   "Object File (*.obj;*.o)|*.obj;*.o|All Files (*.*)|*";
+                                   "Object File (*.obj;*.o)|*.obj;*.o|"
+                                   "Archived ROM (*.zip;*.7z;*.gz)|*.zip;*.7z;*.gz|"
+                                   "All Files (*.*)|*";
 
 namespace {
 

@@ -198,7 +198,8 @@ TEST_F(DisplayTest, FullScreenShowsThePictureTopLeftAndEscapeEndsIt) {
     wxWindow* full = window->display()->window();
     const wxRect screen = wxDisplay(0u).GetGeometry();
     ASSERT_TRUE(waitFor([&] { return full->IsShownOnScreen(); }));
-    EXPECT_TRUE(full->GetScreenRect().Contains(screen)); // GTK may add a pixel
+    EXPECT_TRUE(waitFor([&] { return full->GetScreenRect() == screen; }))
+        << full->GetScreenRect().width << " x " << full->GetScreenRect().height;
 
     // The 640 x 480 frame: the picture at its top-left, black elsewhere.
     ASSERT_TRUE(waitFor([&] {

@@ -12,6 +12,9 @@
 #include <wx/image.h>
 #include <wx/window.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -261,6 +264,30 @@ class FullScreenWindow : public wxFrame {
     int fullScale_ = kFullScaleWhole;
 };
 
+// Whether a window manager that can make windows full screen runs. Without one the
+// toolkit's own fallback makes the window a pixel larger than the screen.
+bool windowManagerFullScreen() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return true; // not X: the toolkit knows its way
+    bool supported = false;
+    const Atom netSupported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (netSupported != None && fullScreen != None &&
+        XGetWindowProperty(display, DefaultRootWindow(display), netSupported, 0, 4096, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        supported = std::find(atoms, atoms + count, fullScreen) != atoms + count;
+    }
+    if (data) XFree(data);
+    XCloseDisplay(display);
+    return supported;
+}
+
 // The whole screen the window is on; without a window manager the size is what counts.
 bool coverScreen(wxFrame* frame, wxWindow* owner) {
     int index = owner ? wxDisplay::GetFromWindow(owner) : wxNOT_FOUND;
@@ -268,7 +295,8 @@ bool coverScreen(wxFrame* frame, wxWindow* owner) {
     const wxRect screen = wxDisplay(static_cast<unsigned>(index)).GetGeometry();
     frame->SetSize(screen);
     frame->Show();
-    if (!frame->ShowFullScreen(true, wxFULLSCREEN_ALL)) return false;
+    // Without a window manager the borderless window over the whole screen is all it takes.
+    if (windowManagerFullScreen() && !frame->ShowFullScreen(true, wxFULLSCREEN_ALL)) return false;
     frame->Raise();
     frame->Update();
     return true;

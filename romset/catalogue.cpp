@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cartridge_id.h"
+#include "collection.h"
 #include "dat.h"
 #include "identify.h"
 #include "messages.h"
@@ -90,8 +92,6 @@ std::size_t imageCapacity = 0;
 
 namespace {
 
-constexpr unsigned char collectionMagic[8] = {'Q', 'U', 'O', 'R', 0x00, 0x00, 0x00, 0x13};
-
 std::uint32_t parseHex(const char* text, int digits) {
     std::uint32_t value = 0;
     for (int i = 0; i < digits && text[i]; ++i) {
@@ -114,11 +114,6 @@ bool containsAny(const std::string& text, std::initializer_list<const char*> par
     for (const char* part : parts)
         if (text.find(part) != std::string::npos) return true;
     return false;
-}
-
-void countCopy(std::int8_t& counter) {
-    // Counters are 8-bit; they stop at their top instead of wrapping negative.
-    if (counter < 127) ++counter;
 }
 
 } // namespace
@@ -161,6 +156,7 @@ namespace {
 
 // The counters and checksums of every entry, fresh.
 void resetKnownImageData() {
+    resetCollection(); // places name rows, which are new
     knownImageData.assign(std::size_t(catalogue.size()), KnownImage{});
     for (int row = 0; row < catalogue.size(); ++row) {
         knownImageData[std::size_t(row)].crc = catalogue[row].crc;
@@ -171,8 +167,8 @@ void resetKnownImageData() {
 
 } // namespace
 
-void loadKnownImages() {
-    catalogue.clear();
+CatalogueIndex builtInCatalogue() {
+    CatalogueIndex index;
     for (int row = 0; row < knownImageCount; ++row) {
         const char* text = knownImages[row];
         CatalogueEntry entry;
@@ -190,8 +186,13 @@ void loadKnownImages() {
             entry.title = end ? std::string(title, end) : std::string(title);
         }
         entry.builtIn = true;
-        catalogue.add(std::move(entry));
+        index.add(std::move(entry));
     }
+    return index;
+}
+
+void loadKnownImages() {
+    catalogue = builtInCatalogue();
     resetKnownImageData();
 }
 
@@ -266,80 +267,6 @@ int findCrcOnly(std::uint32_t crc) {
     return rows.empty() ? -1 : rows.front();
 }
 
-void loadCollectionState() {
-    int start = 0;
-    if (settings.nodb) {
-        logMessage("NODB specified, ignoring %s\n", "QuorVBoy.db");
-    } else if (std::FILE* db = openReport("QuorVBoy.db", "rb"); !db) {
-        if (!settings.messExport) logMessage("Unable to open %s\n", "QuorVBoy.db");
-    } else {
-        unsigned char header[8];
-        const bool valid = std::fread(header, 1, 8, db) == 8 &&
-                           std::memcmp(header, collectionMagic, 4) == 0 && header[7] == 0x13;
-        if (valid) {
-            const bool useSha1 = settings.useSha1;
-            settings.useSha1 = false;
-            unsigned char bytes[4];
-            while (std::fread(bytes, 1, 4, db) == 4) {
-                const std::uint32_t crc = std::uint32_t{bytes[0]} << 24 |
-                                          std::uint32_t{bytes[1]} << 16 |
-                                          std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-                int row = findKnown(crc, start);
-                if (row < 0) row = findKnown(crc, 0);
-                if (row >= 0) {
-                    knownImageData[row].haveCount = 1;
-                    start = row;
-                } else {
-                    start = 0;
-                }
-            }
-            settings.useSha1 = useSha1;
-            std::fclose(db);
-            if (!settings.messExport)
-                logMessage("Found %s.db, Ignoring %s\n", "QuorVBoy", "VBoyHave");
-            return;
-        }
-        std::fclose(db);
-    }
-
-    // Without a usable collection file the previous have listing tells what is held.
-    std::FILE* have = openReport("VBoyHave", "r");
-    if (!have) return;
-    char line[200];
-    while (std::fgets(line, sizeof line, have)) {
-        const auto first = static_cast<unsigned char>(line[0]);
-        if (first == ' ' || first < 0x20 || std::strlen(line) <= 2) continue;
-        std::size_t length = std::strlen(line);
-        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
-            line[--length] = '\0';
-        for (int row = start; row < catalogueSize(); ++row) {
-            if (fileTitle(row) == line) {
-                knownImageData[row].haveCount = 1;
-                start = row;
-                break;
-            }
-        }
-    }
-    std::fclose(have);
-}
-
-void writeCollectionFile() {
-    if (settings.nodb) return;
-    ReportWriter report("QuorVBoy.db");
-    std::FILE* db = report.file();
-    if (!db) return;
-    std::fwrite(collectionMagic, 1, sizeof collectionMagic, db);
-    for (int row = 0; row < catalogueSize(); ++row) {
-        if (knownImageData[row].haveCount <= 0) continue;
-        const std::uint32_t crc = knownImageData[row].crc;
-        const unsigned char bytes[4] = {
-            static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
-            static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
-        std::fwrite(bytes, 1, 4, db);
-    }
-    report.commit();
-}
-
 void printStatistics() {
     int verified = 0, bad = 0, hacks = 0, unclassed = 0;
     for (int row = 0; row < knownImageCount; ++row) {
@@ -356,9 +283,4 @@ void printStatistics() {
     logMessage("\nStats: %d entries%s, %d redumps, %d bad/overdumps\n       %d "
                "hacks/trainers/translations\n",
                knownImageCount, unclassedText, verified, bad, hacks);
-}
-
-void countPlacement(int row) {
-    countCopy(knownImageData[row].haveCount);
-    countCopy(knownImageData[row].runCount);
 }

@@ -18,8 +18,8 @@ extern const char* const knownImages[knownImageCount];
 struct KnownImage {
     std::uint32_t crc = 0;
     std::uint32_t sha1[5] = {};
-    std::int8_t haveCount = 0; // copies known, previous runs included
-    std::int8_t runCount = 0;  // copies placed in this run
+    std::int8_t haveCount = 0; // places in the collection that hold it, earlier runs included
+    std::int8_t runCount = 0;  // places this run found
 };
 
 // One per catalogue entry: the built-in rows first, then the images an imported DAT adds.
@@ -49,7 +49,8 @@ bool allocateImageBuffer();
 bool ensureImageBuffer(std::size_t n);
 void freeImageBuffer();
 
-// The built-in rows alone, every counter 0.
+// The built-in rows alone, every counter 0 (the rows themselves: builtInCatalogue in
+// cartridge_id.h).
 void loadKnownImages();
 // Adds the DAT stored beside the program (if any) to the catalogue; before the
 // collection state is loaded. false (after a message) when the store is damaged.
@@ -72,8 +73,7 @@ int findCrcOnly(std::uint32_t crc);
 // Images of this run whose CRC-32 is known but whose SHA-1 is not that row's.
 extern int alteredDumps;
 
+// Restores what the collection folder's record says is held (collection.h).
 void loadCollectionState();
 void writeCollectionFile();
 void printStatistics();
-// One more copy of the row found in this run.
-void countPlacement(int row);

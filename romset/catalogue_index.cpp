@@ -7,6 +7,7 @@ void CatalogueIndex::clear() {
     entries_.clear();
     crcs_.clear();
     rows_.clear();
+    importedSizes_.clear();
     indexed_ = true;
 }
 
@@ -25,7 +26,19 @@ void CatalogueIndex::buildIndex() const {
     crcs_.resize(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i)
         crcs_[i] = entries_[std::size_t(rows_[i])].crc;
+    importedSizes_.clear();
+    for (const CatalogueEntry& entry : entries_)
+        if (entry.imported && entry.hasSha1 && entry.size != 0)
+            importedSizes_.push_back(entry.size);
+    std::sort(importedSizes_.begin(), importedSizes_.end());
+    importedSizes_.erase(std::unique(importedSizes_.begin(), importedSizes_.end()),
+                         importedSizes_.end());
     indexed_ = true;
+}
+
+bool CatalogueIndex::knowsImportedSize(std::uint64_t size) const {
+    if (!indexed_) buildIndex();
+    return std::binary_search(importedSizes_.begin(), importedSizes_.end(), size);
 }
 
 std::span<const int> CatalogueIndex::withCrc(std::uint32_t crc) const {
@@ -77,5 +90,5 @@ void CatalogueIndex::addImported(std::vector<DatImage> images) {
         }
         entry.imported = true;
     }
-    if (entries_.size() != before) indexed_ = false;
+    indexed_ = false; // merged entries gained sizes; new ones need their place
 }

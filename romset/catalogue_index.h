@@ -34,6 +34,9 @@ class CatalogueIndex {
     const CatalogueEntry& operator[](int index) const { return entries_[std::size_t(index)]; }
     // The entries with this CRC-32, in catalogue order (empty when none).
     std::span<const int> withCrc(std::uint32_t crc) const;
+    // Whether an imported entry with a SHA-1 has this size: only then is a file of a size
+    // no cartridge image has worth reading.
+    bool knowsImportedSize(std::uint64_t size) const;
 
   private:
     void buildIndex() const;
@@ -43,5 +46,6 @@ class CatalogueIndex {
     // allocation for the whole catalogue, rebuilt after entries were added.
     mutable std::vector<std::uint32_t> crcs_;
     mutable std::vector<int> rows_;
+    mutable std::vector<std::uint64_t> importedSizes_; // sorted, each once
     mutable bool indexed_ = true;
 };

@@ -20,151 +20,164 @@
 #include <strings.h>
 #include <vector>
 
+namespace {
+
+// The words of the usage text (and the few the program knows beside it), in lower case;
+// an argument must be one of them in full, in any case. Telling words apart by a letter
+// or two let a typo such as "ran" rename a whole collection.
+struct Word {
+    const char* text;
+    void (*apply)(RunSettings&);
+};
+
+const Word words[] = {
+    {"crc32", [](RunSettings& s) { s.useSha1 = false; }},
+    {"sha-1", [](RunSettings& s) { s.useSha1 = true; }},
+    {"oldformat", [](RunSettings& s) { s.oldFormat = true; }},
+    {"newformat", [](RunSettings& s) { s.oldFormat = false; }},
+    {"logmsgs", [](RunSettings& s) { s.logmsgs = true; }},
+    {"version", [](RunSettings& s) { s.bannerOnly = true; }},
+    {"list", [](RunSettings& s) { s.list = true; }},
+    {"listd",
+     [](RunSettings& s) {
+         s.list = true;
+         s.listSubdirs = true;
+     }},
+    {"rename", [](RunSettings& s) { s.rename = true; }},
+    {"ren", [](RunSettings& s) { s.rename = true; }},
+    {"dirs", [](RunSettings& s) { s.dirs = true; }},
+    {"deep", [](RunSettings& s) { s.deep = true; }},
+    {"scan", [](RunSettings& s) { s.scan = true; }},
+    {"scand",
+     [](RunSettings& s) {
+         s.scan = true;
+         s.scanSubdirs = true;
+     }},
+    {"scannew",
+     [](RunSettings& s) {
+         s.scan = true;
+         s.scanNew = true;
+     }},
+    {"scannewd",
+     [](RunSettings& s) {
+         s.scan = true;
+         s.scanNew = true;
+         s.scanSubdirs = true;
+     }},
+    {"quiet", [](RunSettings& s) { s.quiet = true; }},
+    {"audit",
+     [](RunSettings& s) {
+         s.audit = true;
+         s.auditReport[1] = true;
+     }},
+    {"audit1",
+     [](RunSettings& s) {
+         s.audit = true;
+         s.auditReport[1] = true;
+     }},
+    {"audit2",
+     [](RunSettings& s) {
+         s.audit = true;
+         s.auditReport[2] = true;
+     }},
+    {"audit3",
+     [](RunSettings& s) {
+         s.audit = true;
+         s.auditReport[3] = true;
+     }},
+    {"audit4",
+     [](RunSettings& s) {
+         s.audit = true;
+         s.auditReport[4] = true;
+     }},
+    {"audit5",
+     [](RunSettings& s) {
+         s.audit = true;
+         s.auditReport[5] = true;
+     }},
+    {"nodb", [](RunSettings& s) { s.nodb = true; }},
+    {"force63",
+     [](RunSettings& s) {
+         s.force63 = true;
+         s.forcexbox = false;
+     }},
+    {"forcexbox",
+     [](RunSettings& s) {
+         s.forcexbox = true;
+         s.force63 = false;
+     }},
+    {"xbox", // the usage line's short form of forcexbox
+     [](RunSettings& s) {
+         s.forcexbox = true;
+         s.force63 = false;
+     }},
+    {"nosep", [](RunSettings& s) { s.nosep = true; }},
+    {"changes", [](RunSettings& s) { s.changes = true; }},
+    {"changes-",
+     [](RunSettings& s) {
+         s.changes = true;
+         s.changesReversed = true;
+     }},
+    {"changesnew",
+     [](RunSettings& s) {
+         s.changes = true;
+         s.changesOnlyNew = true;
+     }},
+    {"changesnew-",
+     [](RunSettings& s) {
+         s.changes = true;
+         s.changesOnlyNew = true;
+         s.changesReversed = true;
+     }},
+    {"move",
+     [](RunSettings& s) {
+         s.move = true;
+         s.rename = true;
+     }},
+    {"inplace",
+     [](RunSettings& s) {
+         s.inplace = true;
+         s.rename = true;
+     }},
+    {"mess_crcs", [](RunSettings& s) { s.messExport = true; }},
+    {"messcrc_raw",
+     [](RunSettings& s) {
+         s.messExport = true;
+         s.messRaw = true;
+     }},
+};
+
+std::string lowerCase(const char* text) {
+    std::string out = text;
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
 bool parseArguments(int argc, const char* const* argv, RunSettings& s) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const std::size_t L = std::strlen(arg);
-        // Arguments are told apart by their length and a few letters at fixed places.
-        auto at = [arg, L](std::size_t pos) {
-            return pos < L ? static_cast<char>(std::toupper(static_cast<unsigned char>(arg[pos])))
-                           : '\0';
-        };
-        int count = 0;
-
-        if (L >= 4 && at(0) == 'C' && at(4) == '2') {
-            s.useSha1 = false;
-            ++count;
-        }
-        if (L >= 4 && at(0) == 'S' && at(4) == '1') {
-            s.useSha1 = true;
-            ++count;
-        }
-        if (L >= 4 && at(0) == 'O' && at(2) == 'D') {
-            s.oldFormat = true;
-            ++count;
-        }
-        if (L >= 4 && at(0) == 'N' && at(2) == 'W') {
-            s.oldFormat = false;
-            ++count;
-        }
-        if (L == 7 && at(0) == 'L' && at(6) == 'S') {
-            s.logmsgs = true;
-            ++count;
-        }
-        if (L == 7 && at(0) == 'V' && at(6) == 'N') {
-            s.bannerOnly = true;
-            ++count;
-        }
-        if ((L == 4 || L == 5) && at(0) == 'L') {
-            s.list = true;
-            ++count;
-            if (L == 5) {
-                if (at(4) == 'D')
-                    s.listSubdirs = true;
-                else
-                    count = 0;
+        const std::string word = lowerCase(arg);
+        bool known = false;
+        for (const Word& w : words) {
+            if (word == w.text) {
+                w.apply(s);
+                known = true;
+                break;
             }
         }
-        if (L >= 3 && at(0) == 'R' && at(2) == 'N') {
-            s.rename = true;
-            ++count;
-            if (L > 6) count = 0;
+        if (!known && word.size() == 4 && word.rfind("sep", 0) == 0) {
+            s.separator = arg[3]; // the character as typed: its case counts
+            known = true;
         }
-        if (L == 4 && at(0) == 'D' && at(3) == 'S') {
-            s.dirs = true;
-            ++count;
-        }
-        if (L == 4 && at(0) == 'D' && at(3) == 'P') {
-            s.deep = true;
-            ++count;
-        }
-        if (L >= 4 && at(0) == 'S' && at(3) == 'N') {
-            s.scan = true;
-            char subdirLetter = at(4);
-            if (L > 4 && at(4) == 'N') {
-                s.scanNew = true;
-                subdirLetter = at(7);
-            }
-            if (subdirLetter == 'D') s.scanSubdirs = true;
-            ++count;
-        }
-        if (at(0) == 'Q') {
-            s.quiet = true;
-            ++count;
-        }
-        if ((L == 5 || L == 6) && at(0) == 'A' && at(4) == 'T') {
-            s.audit = true;
-            if (L == 5)
-                s.auditReport[1] = true;
-            else if (at(5) >= '1' && at(5) <= '5')
-                s.auditReport[at(5) - '0'] = true;
-            ++count;
-        }
-        if (L == 4 && at(0) == 'N' && at(3) == 'B') {
-            s.nodb = true;
-            ++count;
-        }
-        if (L == 4 && at(0) == 'S' && at(2) == 'P') {
-            s.separator = arg[3];
-            ++count;
-        }
-        if (L == 7 && at(0) == 'F' && at(6) == '3') {
-            s.force63 = true;
-            s.forcexbox = false;
-            ++count;
-        }
-        if (L == 9 && at(0) == 'F' && at(5) == 'X') {
-            s.forcexbox = true;
-            s.force63 = false;
-            ++count;
-        }
-        if (L == 5 && at(0) == 'N' && at(4) == 'P') {
-            s.nosep = true;
-            ++count;
-        }
-        if (L >= 7 && at(0) == 'C' && at(6) == 'S') {
-            s.changes = true;
-            if (L >= 8 && at(7) == 'N') {
-                s.changesOnlyNew = true;
-                if (L == 11 && arg[10] == '-') s.changesReversed = true;
-            }
-            if (L == 8 && arg[7] == '-') s.changesReversed = true;
-            ++count;
-        }
-        if (L >= 4 && at(0) == 'M' && at(1) == 'O') {
-            if (L == 6 && at(4) == 'I') {
-                // The recursive scan spelled as a move: it behaves as scand.
-                s.move = true;
-                s.rename = false;
-                s.scan = true;
-                s.scanSubdirs = true;
-            } else {
-                s.move = true;
-                s.rename = true;
-            }
-            ++count;
-        }
-        if (L == 9 && at(0) == 'M' && at(8) == 'S') {
-            s.messExport = true;
-            ++count;
-        }
-        if (L == 11 && at(0) == 'M' && at(4) == 'C') {
-            s.messExport = true;
-            s.messRaw = true;
-            ++count;
-        }
-        if (L == 7 && at(0) == 'I' && at(6) == 'E') {
-            s.inplace = true;
-            s.rename = true;
-            ++count;
-        }
-        if (L == 6 && at(0) == 'C' && at(5) == 'G' && i + 1 < argc && argv[i + 1][0] != '\0') {
+        if (!known && word == "config" && i + 1 < argc && argv[i + 1][0] != '\0') {
             s.section = std::string("[") + argv[i + 1] + "]";
             ++i;
-            ++count;
+            known = true;
         }
-
-        if (count == 0) {
+        if (!known) {
             logMessage("\nOption '%s' is unknown\n", arg);
             return false;
         }

@@ -71,22 +71,52 @@ Match matchChecksums(const CatalogueIndex& catalogue, const ImageChecksums& sums
     return match;
 }
 
+bool worthReading(const CatalogueIndex& catalogue, std::uint64_t size) {
+    if (size >= smallestImage && size <= largestImage) return true;
+    return size <= largestCartridge && catalogue.knowsImportedSize(size);
+}
+
+namespace {
+
+// The imported entry whose size, CRC-32 and SHA-1 are exactly these; -1 if none.
+int exactDatEntry(const CatalogueIndex& catalogue, const ImageChecksums& sums, std::uint64_t size) {
+    if (!sums.haveSha1) return -1;
+    for (int index : catalogue.withCrc(sums.crc)) {
+        const CatalogueEntry& entry = catalogue[index];
+        if (entry.imported && entry.hasSha1 && entry.size == size &&
+            std::memcmp(entry.sha1, sums.sha1, sizeof sums.sha1) == 0)
+            return index;
+    }
+    return -1;
+}
+
+} // namespace
+
 Match identifyBytes(const CatalogueIndex& catalogue, const unsigned char* bytes, std::size_t size,
                     bool useSha1) {
     Match match;
-    if (size < smallestImage || size > largestImage) {
-        match.kind = MatchKind::wrongSize;
+    const bool sized = size >= smallestImage && size <= largestImage;
+    const bool looksLikeOne = sized && checkVirtualBoyFormat(bytes, size);
+    const bool datSize = size <= largestCartridge && catalogue.knowsImportedSize(size);
+    if (!looksLikeOne && !datSize) {
+        match.kind = sized ? MatchKind::notAnImage : MatchKind::wrongSize;
         return match;
     }
-    if (!checkVirtualBoyFormat(bytes, size)) {
-        match.kind = MatchKind::notAnImage;
+    const ImageChecksums sums = computeChecksums(bytes, size);
+    if (looksLikeOne) return matchChecksums(catalogue, sums, size, useSha1);
+    // No header or no cartridge size: only an exact entry of the DAT makes it an image.
+    if (const int entry = exactDatEntry(catalogue, sums, size); entry >= 0) {
+        match.kind = MatchKind::verified;
+        match.entry = entry;
+        match.sums = sums;
         return match;
     }
-    return matchChecksums(catalogue, computeChecksums(bytes, size), size, useSha1);
+    match.kind = sized ? MatchKind::notAnImage : MatchKind::wrongSize;
+    return match;
 }
 
 Match identifyByCrc(const CatalogueIndex& catalogue, std::uint32_t crc, std::uint64_t size) {
-    if (size < smallestImage || size > largestImage) {
+    if (!worthReading(catalogue, size)) {
         Match match;
         match.kind = MatchKind::wrongSize;
         return match;

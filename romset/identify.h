@@ -29,8 +29,15 @@ struct Match {
     bool known() const { return kind == MatchKind::verified || kind == MatchKind::crcOnly; }
 };
 
+// What the header and size tests accept of an image no DAT knows.
 constexpr std::size_t smallestImage = 8192;
 constexpr std::size_t largestImage = 2099200; // 2 MiB + 2 KiB
+// The cartridge area: the largest image a DAT entry can name.
+constexpr std::size_t largestCartridge = std::size_t(16) << 20;
+
+// Whether a file or member of this size can be an image of the catalogue: one the size
+// test accepts, or one of an imported entry's size within the cartridge area.
+bool worthReading(const CatalogueIndex& catalogue, std::uint64_t size);
 
 bool checkVirtualBoyFormat(const unsigned char* bytes, std::size_t size);
 ImageChecksums computeChecksums(const unsigned char* bytes, std::size_t size);
@@ -38,7 +45,9 @@ ImageChecksums computeChecksums(const unsigned char* bytes, std::size_t size);
 // The checksums against the catalogue; with useSha1 off the CRC-32 alone decides.
 Match matchChecksums(const CatalogueIndex& catalogue, const ImageChecksums& sums,
                      std::uint64_t size, bool useSha1);
-// Size, signature and checksums of the bytes, then matchChecksums.
+// An image whose size, CRC-32 and SHA-1 are those of an imported entry is that image,
+// whatever its header and size; any other goes through the size and signature tests,
+// then matchChecksums.
 Match identifyBytes(const CatalogueIndex& catalogue, const unsigned char* bytes, std::size_t size,
                     bool useSha1);
 // An archive member known by its directory CRC-32 alone, trusted without its bytes.

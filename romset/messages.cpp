@@ -18,51 +18,84 @@ std::string programDir;
 static std::FILE* messageLog = nullptr;
 static bool messageLogBroken = false; // could not be written: given up for this run
 
+namespace {
+
+// Whether the console is at the start of a line: a dry run marks each line it begins.
+bool consoleLineStart = true;
+
+void toMessageLog(const char* text) {
+    if (!settings.logmsgs) return;
+    if (!messageLog && !messageLogBroken) {
+        messageLog = openReport("VBoyMsgs", "a");
+        if (!messageLog) {
+            messageLogBroken = true;
+            settings.failed = true;
+            std::fprintf(stderr, "Cannot write to '%s': %s\n", reportPath("VBoyMsgs").c_str(),
+                         std::strerror(errno));
+        }
+    }
+    if (messageLog && (std::fputs(text, messageLog) < 0 || std::fflush(messageLog) != 0)) {
+        // Said once, outside the log, and the log is given up for this run.
+        const int error = errno;
+        std::fclose(messageLog);
+        messageLog = nullptr;
+        messageLogBroken = true;
+        settings.failed = true;
+        std::fprintf(stderr, "Cannot write to '%s': %s\n", reportPath("VBoyMsgs").c_str(),
+                     std::strerror(error));
+    }
+}
+
+// marked: each line begun gets "would: " in front (dry runs only).
+void toConsole(const char* text, bool marked) {
+    if (activeProgress) activeProgress->clear();
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (consoleLineStart && marked) out += "would: ";
+        out += *p;
+        consoleLineStart = *p == '\n';
+    }
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 void logMessage(const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    toMessageLog(text);
+    if (!settings.quiet) toConsole(text, fsplan::dryRun());
+}
 
-    if (settings.logmsgs) {
-        if (!messageLog && !messageLogBroken) {
-            messageLog = openReport("VBoyMsgs", "a");
-            if (!messageLog) {
-                messageLogBroken = true;
-                settings.failed = true;
-                std::fprintf(stderr, "Cannot write to '%s': %s\n", reportPath("VBoyMsgs").c_str(),
-                             std::strerror(errno));
-            }
-        }
-        if (messageLog && (std::fputs(text, messageLog) < 0 || std::fflush(messageLog) != 0)) {
-            // Said once, outside the log, and the log is given up for this run.
-            const int error = errno;
-            std::fclose(messageLog);
-            messageLog = nullptr;
-            messageLogBroken = true;
-            settings.failed = true;
-            std::fprintf(stderr, "Cannot write to '%s': %s\n", reportPath("VBoyMsgs").c_str(),
-                         std::strerror(error));
-        }
+void reportFailure(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    settings.failed = true;
+    toMessageLog(text);
+    if (settings.quiet) {
+        std::fputs(text, stderr);
+        std::fflush(stderr);
+    } else {
+        toConsole(text, false);
     }
-    if (!settings.quiet) {
-        if (activeProgress) activeProgress->clear();
-        if (fsplan::dryRun()) {
-            // A dry run prints the real run's lines, each marked as only planned.
-            static bool lineStart = true;
-            std::string marked;
-            for (const char* p = text; *p; ++p) {
-                if (lineStart) marked += "would: ";
-                marked += *p;
-                lineStart = *p == '\n';
-            }
-            std::fputs(marked.c_str(), stdout);
-        } else {
-            std::fputs(text, stdout);
-        }
-        std::fflush(stdout);
-    }
+}
+
+void logPlannedAction(const char* format, ...) {
+    if (!fsplan::dryRun()) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    toMessageLog(text);
+    if (!settings.quiet) toConsole(text, true);
 }
 
 void closeMessageLog() {
@@ -83,9 +116,8 @@ static std::string withSeparator(std::string dir) {
 }
 
 std::string reportPath(const char* baseName) {
-    if (std::strstr(baseName, ".db")) return programDir + baseName;
     std::string name = baseName;
-    if (!std::strstr(baseName, ".txt")) name += ".txt";
+    if (!std::strstr(baseName, ".txt") && !std::strstr(baseName, ".db")) name += ".txt";
     return withSeparator(startDir) + name;
 }
 

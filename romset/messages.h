@@ -18,22 +18,14 @@ void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::FILE* openReport(const char* baseName, const char* mode);
 
 // One line for a file operation that failed, naming the file, what was tried and the
-// system's reason. It reaches the user even with quiet (on standard error then) and
+// system's reason. It reaches the user even with quiet (on standard error then), a dry
+// run prints it without its "would: " mark (the failure is real, not planned), and it
 // marks the run as failed (exit status 1).
-inline void reportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline void reportFailure(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    settings.failed = true;
-    logMessage("%s", text);
-    if (settings.quiet) {
-        std::fputs(text, stderr);
-        std::fflush(stderr);
-    }
-}
+void reportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// One action a dry run plans (a rename, a move, a duplicate put aside): printed as a
+// "would: " line in a dry run only; a real run says what it did through the changes log.
+void logPlannedAction(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends one line to a log that only grows (changes log, ZIP error log): the old lines
 // are never truncated, and a write that fails is reported once per log.
@@ -80,9 +72,7 @@ class ReportWriter {
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
     // nullptr: not started
-    std::FILE* file() const {
-        return broken_ ? nullptr : dryRunFile_ ? dryRunFile_ : file_.file();
-    }
+    std::FILE* file() const { return broken_ ? nullptr : dryRunFile_ ? dryRunFile_ : file_.file(); }
     // Puts the report in place; false (with a message) when it could not be written.
     bool commit();
 

@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "catalogue.h"
+#include "collection.h"
 #include "config.h"
 #include "fs_plan.h"
 #include "messages.h"
@@ -71,9 +73,60 @@ std::string extensionOf(const std::string& name) {
     return name.substr(dot);
 }
 
+// The extension a file keeps in the duplicates folder, as written: that of its container
+// (".zip", or both of ".vb.gz"), else its own.
+std::string keptExtension(const std::string& name, const std::string& archiveExt) {
+    const std::size_t n = archiveExt.size();
+    if (n > 0 && name.size() > n &&
+        strcasecmp(name.c_str() + name.size() - n, archiveExt.c_str()) == 0)
+        return name.substr(name.size() - n);
+    return extensionOf(name);
+}
+
+// The containers one image may be filed in under one title: each image extension of
+// the run, plain or gzipped, and the archives.
+std::vector<std::string> containerExtensions() {
+    std::vector<std::string> out;
+    const std::string list = extList.empty() ? ".vb" : extList;
+    for (std::size_t at = list.find('.'); at != std::string::npos;) {
+        const std::size_t next = list.find('.', at + 1);
+        const std::string element = list.substr(at, next == std::string::npos ? next : next - at);
+        if (element.size() > 1) {
+            out.push_back(element);
+            out.push_back(element + ".gz");
+        }
+        at = next;
+    }
+    for (const char* archive : {".zip", ".rar", ".7z", ".gz"})
+        out.push_back(archive);
+    return out;
+}
+
+// A file that holds this very image under the target's title in another container (the
+// same image as "TITLE.vb" and "TITLE.zip"); "" when there is none.
+std::string sameImageElsewhere(const std::string& target, const std::string& ownExt, int row,
+                               std::string& member) {
+    if (target.size() < ownExt.size()) return "";
+    const std::string base = target.substr(0, target.size() - ownExt.size());
+    for (const std::string& ext : containerExtensions()) {
+        if (strcasecmp(ext.c_str(), ownExt.c_str()) == 0) continue;
+        const std::string path = base + ext;
+        if (!fsplan::exists(path)) continue;
+        int error = 0;
+        if (compareWithKnownImage(path, row, error, &member) == FileContent::sameImage) return path;
+    }
+    return "";
+}
+
 std::string parentOf(const std::string& path) {
     const std::size_t cut = path.rfind(pathSeparator);
     return cut == std::string::npos ? std::string(".") + pathSeparator : path.substr(0, cut + 1);
+}
+
+// A path as the user reads it: "./x" is "x".
+std::string shownPath(const std::string& path) {
+    const std::string here = std::string(".") + pathSeparator;
+    return path.rfind(here, 0) == 0 ? path.substr(here.size()) : path;
 }
 
 std::string baseOf(const std::string& path) {
@@ -430,7 +483,8 @@ Placement placeImage(std::uint32_t crc, const char* oldName, const std::string& 
     return placeRow(row, oldName, archiveExt);
 }
 
-Placement placeRow(int row, const char* oldName, const std::string& archiveExt) {
+Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
+                   const std::string& member) {
     Placement placement;
     const bool renameRun = !settings.list && !settings.move;
     const bool useDirs = renameRun && settings.dirs && configurationRead;
@@ -446,6 +500,17 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt) 
             parkedFiles.erase(it);
         }
     }
+    // The image is held wherever its file ends up, if it is still there; a parked file
+    // counts once it has its place.
+    const std::string walkDir = currentWalkDirectory();
+    auto holdAt = [&](const std::string& where) {
+        if (!fsplan::exists(where)) return;
+        holdImage(row, walkDir + pathSeparator + where, member);
+    };
+    auto unparkAndHold = [&] {
+        unpark(current, userName, parked);
+        holdAt(fsplan::exists(current) ? current : userName);
+    };
 
     if (!firstPlacementDone) {
         firstPlacementDone = true;
@@ -457,18 +522,17 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt) 
     }
 
     const std::string title = fileTitle(row);
-    // Parked files were not counted when parked; other files of the second pass were
-    // counted in the first.
-    const bool count = !settings.secondPass || parked;
     if (settings.list) {
         logChange(userName.c_str(), title);
-        if (count) countPlacement(row);
+        // The walk has just read it: it is there.
+        holdImage(row, walkDir + pathSeparator + current, member);
         placement.placed = true;
         return placement;
     }
 
     std::string target = settings.inplace ? "." : targetDirName;
     target += pathSeparator;
+    std::string ownExt; // the extension the target was given
     if (renameRun) {
         const int k = useDirs ? matchPattern(row) : -1;
         if (k >= 0) target += dirPatterns[k].directory;
@@ -476,15 +540,15 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt) 
         finishName(name);
         target += name;
         if (!archiveExt.empty()) {
-            target += archiveExt;
+            ownExt = archiveExt;
         } else if (k >= 0 && !dirPatterns[k].extension.empty()) {
-            target += "." + dirPatterns[k].extension;
+            ownExt = "." + dirPatterns[k].extension;
         } else {
-            std::string ext = extensionOf(userName);
-            for (char& c : ext)
+            ownExt = extensionOf(userName);
+            for (char& c : ownExt)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            target += ext;
         }
+        target += ownExt;
     } else {
         target += userName;
     }
@@ -493,19 +557,31 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt) 
     if (!settings.inplace && targetDirError != 0) {
         reportFailure("Cannot %s '%s' to '%s': %s\n", verb, userName.c_str(), target.c_str(),
                       std::strerror(targetDirError));
+        holdAt(current);
         return placement;
     }
 
+    // The same image already filed under this title in another container makes this
+    // file a duplicate, as the same container would.
+    std::string heldBy, heldByMember;
+    if (renameRun && !fsplan::exists(target)) {
+        heldBy = sameImageElsewhere(target, ownExt, row, heldByMember);
+        if (!heldBy.empty() && sameEntry(current, heldBy)) heldBy.clear();
+    }
+
     int error = 0;
-    MoveResult result = moveFile(current, target, &error);
+    MoveResult result =
+        heldBy.empty() ? moveFile(current, target, &error) : MoveResult::TargetExists;
     if (result == MoveResult::Moved) {
+        logPlannedAction("%s '%s' to '%s'\n", verb, userName.c_str(), shownPath(target).c_str());
         logChange(userName.c_str(), title);
-        if (count) countPlacement(row);
+        holdAt(target);
         placement.placed = true;
         placement.target = target;
         return placement;
     }
-    if (result == MoveResult::TargetExists && settings.inplace && !settings.secondPass) {
+    if (result == MoveResult::TargetExists && heldBy.empty() && settings.inplace &&
+        !settings.secondPass) {
         // Another file still holds the name and may yet move away; park this one until
         // the second pass.
         const std::string parkedName = "{Quor}" + target.substr(target.find(pathSeparator) + 1);
@@ -522,6 +598,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt) 
         if (parking != MoveResult::TargetExists) {
             reportFailure("Cannot rename '%s' to '%s': %s\n", userName.c_str(), parkedPath.c_str(),
                           std::strerror(parkError));
+            holdAt(current);
             return placement;
         }
         // A parked copy holds that name already: decide against the target right away.
@@ -529,41 +606,52 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt) 
     if (result != MoveResult::TargetExists) {
         reportFailure("Cannot %s '%s' to '%s': %s\n", verb, userName.c_str(), target.c_str(),
                       std::strerror(error));
-        unpark(current, userName, parked);
+        unparkAndHold();
         return placement;
     }
 
     // The name is taken. Only a file holding this very image makes this one a duplicate;
     // anything else keeps its name and this file stays where it is.
     int probeError = 0;
-    switch (compareWithKnownImage(target, row, probeError)) {
-    case FileContent::sameImage: break;
+    switch (heldBy.empty() ? compareWithKnownImage(target, row, probeError, &heldByMember)
+                           : FileContent::sameImage) {
+    case FileContent::sameImage:
+        // It was read just now: a copy the collection holds.
+        if (heldBy.empty()) heldBy = target;
+        holdImage(row, walkDir + pathSeparator + heldBy, heldByMember);
+        break;
     case FileContent::otherContent:
         reportFailure("Cannot %s '%s' to '%s': the name is taken by a different file\n", verb,
                       userName.c_str(), target.c_str());
-        unpark(current, userName, parked);
+        unparkAndHold();
         return placement;
     case FileContent::unreadable:
         reportFailure("Cannot %s '%s' to '%s': that name is taken and the file holding it "
                       "cannot be read (%s)\n",
                       verb, userName.c_str(), target.c_str(), std::strerror(probeError));
-        unpark(current, userName, parked);
+        unparkAndHold();
         return placement;
     }
 
-    logMessage("File %s already exists (Original: %s)\n", target.c_str(), userName.c_str());
+    if (heldBy == target)
+        logMessage("File %s already exists (Original: %s)\n", target.c_str(), userName.c_str());
+    else
+        logMessage("File %s holds the same image (Original: %s)\n", heldBy.c_str(),
+                   userName.c_str());
     if (!makeDirectory(dupesDirName)) {
         directoryFailed(dupesDirName);
-        unpark(current, userName, parked);
+        unparkAndHold();
         return placement;
     }
     std::string dupe = std::string(dupesDirName) + pathSeparator +
-                       (renameRun ? title + extensionOf(userName) : userName);
+                       (renameRun ? title + keptExtension(userName, archiveExt) : userName);
     for (;;) {
         result = moveFile(current, dupe, &error);
         if (result == MoveResult::Moved) {
+            logPlannedAction("move '%s' to '%s' (a duplicate of '%s')\n", userName.c_str(),
+                             dupe.c_str(), shownPath(heldBy).c_str());
             logChange(userName.c_str(), title);
-            if (count) countPlacement(row);
+            holdAt(dupe);
             placement.placed = true;
             placement.duplicate = true;
             placement.target = dupe;
@@ -580,6 +668,6 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt) 
             break;
         }
     }
-    unpark(current, userName, parked);
+    unparkAndHold();
     return placement;
 }

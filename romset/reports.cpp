@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "catalogue.h"
@@ -84,7 +85,9 @@ void writeHaveReport() {
     int held = 0;
     for (const KnownImage& data : knownImageData)
         held += data.haveCount > 0;
-    if (held == 0) return;
+    // Nothing held: no listing, unless an older one would go on claiming images.
+    struct stat info;
+    if (held == 0 && stat(reportPath("VBoyHave").c_str(), &info) != 0) return;
 
     ReportWriter haveReport("VBoyHave");
     std::FILE* have = haveReport.file();

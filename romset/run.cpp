@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "catalogue.h"
+#include "collection.h"
 #include "config.h"
 #include "csv.h"
 #include "dat.h"
@@ -46,6 +47,8 @@ class RunDriver : public ImageSink {
     ProgressLine* progress = nullptr;
 
     void beginFile(const std::string& path) override {
+        // What an earlier run recorded of this file gives way to what it holds now.
+        forgetFile(path);
         if (!progress) return;
         const std::string here = std::string(".") + pathSeparator;
         progress->begin(path.rfind(here, 0) == 0 ? path.substr(here.size()) : path);
@@ -53,12 +56,27 @@ class RunDriver : public ImageSink {
 
     void image(const ImageSource& source, const Match& match) override {
         const std::string name = scanRun() && !source.member.empty() ? source.member : source.file;
+        if (!source.linkTarget.empty() && !scanRun()) return linked(source, match);
         handle(source, match, name);
+    }
+
+    void outsideLink(const ImageSource& source) override {
+        row(source, Match{}, "", false, "symbolic link");
     }
 
     void archive(const ImageSource& archive, const std::vector<MemberMatch>& members, bool program,
                  int candidates) override {
         const char* name = archive.file.c_str();
+        if (!archive.linkTarget.empty()) {
+            // Read through a link: what it holds counts at its target; nothing moves.
+            for (const MemberMatch& member : members) {
+                if (member.readable)
+                    linked(member.source, member.match);
+                else
+                    unreadable(member.source);
+            }
+            return;
+        }
         if (program) {
             if (candidates >= 1) {
                 logMessage("Please don't rename emulator distros ... skipping %s\n", name);
@@ -115,7 +133,8 @@ class RunDriver : public ImageSink {
         }
         if (known == 1) {
             setIdentity(only->match);
-            const Placement placement = placeRow(only->match.entry, name, archive.archiveExt);
+            const Placement placement =
+                placeRow(only->match.entry, name, archive.archiveExt, only->source.member);
             row(only->source, only->match, placement.target, placement.duplicate);
             return;
         }
@@ -124,7 +143,7 @@ class RunDriver : public ImageSink {
             // Still held: the have report lists what the archive holds.
             for (const MemberMatch& member : members) {
                 if (!member.readable || !member.match.known()) continue;
-                if (!settings.secondPass) countPlacement(member.match.entry);
+                holdImage(member.match.entry, shownPath(member.source), member.source.member);
                 row(member.source, member.match, "", isDuplicate(member.match));
             }
         }
@@ -141,6 +160,13 @@ class RunDriver : public ImageSink {
     }
 
   private:
+    // An image read through a symbolic link inside the collection: held at the link's
+    // target, never placed.
+    void linked(const ImageSource& source, const Match& match) {
+        if (match.known()) holdImage(match.entry, source.linkTarget, source.member);
+        row(source, match, "", false, "symbolic link");
+    }
+
     static void setIdentity(const Match& match) {
         lastIdentity.crc = match.sums.crc;
         std::memcpy(lastIdentity.sha1, match.sums.sha1, sizeof lastIdentity.sha1);
@@ -181,7 +207,8 @@ class RunDriver : public ImageSink {
                 logMessage("%s: %s\n", name.c_str(), note);
                 row(source, match, "", false);
             } else if (match.known()) {
-                const Placement placement = placeRow(match.entry, name.c_str(), source.archiveExt);
+                const Placement placement =
+                    placeRow(match.entry, name.c_str(), source.archiveExt, source.member);
                 row(source, match, placement.target,
                     placement.duplicate || (settings.list && isDuplicate(match)));
             } else {
@@ -195,7 +222,7 @@ class RunDriver : public ImageSink {
     }
 
     void row(const ImageSource& source, const Match& match, const std::string& target,
-             bool duplicate) {
+             bool duplicate, const char* status = nullptr) {
         if (!csv) return;
         CsvRow r;
         r.path = shownPath(source);
@@ -207,7 +234,7 @@ class RunDriver : public ImageSink {
         r.crc = match.sums.crc;
         r.haveSha1 = examined && match.sums.haveSha1;
         std::memcpy(r.sha1, match.sums.sha1, sizeof r.sha1);
-        r.status = duplicate ? "duplicate" : statusText(match.kind);
+        r.status = status ? status : duplicate ? "duplicate" : statusText(match.kind);
         if (match.entry >= 0) r.title = fileTitle(match.entry);
         r.newPath = target;
         const std::string here = std::string(".") + pathSeparator;
@@ -308,6 +335,7 @@ void runWalk(const RunOptions& options) {
     activeProgress = nullptr;
     progress.reset();
     freeImageBuffer();
+    settleCounts();
     if (settings.rename) {
         writeMissingReport();
         writeHaveReport();

@@ -3,6 +3,7 @@
 #include "scan.h"
 
 #include "catalogue.h"
+#include "collection.h"
 #include "config.h"
 #include "fs_plan.h"
 #include "gzip.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -81,6 +83,14 @@ void enterSubdirectory(const std::string& dirText, const std::string& entry, Ima
     close(here);
 }
 
+// A member that may be an image: by the run's extensions, or, as other tools name them,
+// ".vboy" or ".bin" of the size of an image an imported DAT knows.
+bool isImageMember(const char* name, std::uint64_t size) {
+    if (hasExtension(candidateList(), name)) return true;
+    return hasExtension(".vboy.bin", name) && size <= largestCartridge &&
+           catalogue.knowsImportedSize(size);
+}
+
 // The trusted directory CRC-32 of a member stands in for its bytes only in list runs
 // that trust CRC-32 alone, and only for an image the catalogue knows.
 bool trustedCrc(std::uint32_t crc) {
@@ -108,7 +118,7 @@ MemberMatch identifyMember(const ImageSource& archive, const MemberInfo& info, b
         result.match = identifyByCrc(catalogue, info.crc, info.size);
         return result;
     }
-    if (info.size > largestImage || info.size < smallestImage) {
+    if (!worthReading(catalogue, info.size)) {
         result.match.kind = MatchKind::wrongSize;
         return result;
     }
@@ -132,7 +142,7 @@ class ArchiveWalk {
     bool consider(const MemberInfo& info) {
         if (info.name.empty() || info.size == 0) return false;
         if (hasExtension(".exe", info.name.c_str())) program_ = true;
-        if (!hasExtension(candidateList(), info.name.c_str())) return false;
+        if (!isImageMember(info.name.c_str(), info.size)) return false;
         ++candidates_;
         return true;
     }
@@ -282,7 +292,9 @@ void gzipRoad(ImageSource source, ImageSink& sink) {
         return;
     case GzipTrailer::ok: break;
     }
-    if (isize > largestGzipImage) return;
+    if (isize > largestGzipImage &&
+        !(isize <= largestCartridge && catalogue.knowsImportedSize(isize)))
+        return;
     source.size = isize;
     if (listMode() && trustedCrc(crc)) {
         sink.image(source, identifyByCrc(catalogue, crc, isize));
@@ -315,7 +327,7 @@ void plainRoad(ImageSource source, ImageSink& sink) {
         sink.unreadable(source);
         return;
     }
-    if (source.size > largestImage) {
+    if (source.size > largestImage && !worthReading(catalogue, source.size)) {
         std::fclose(file);
         Match tooLarge;
         tooLarge.kind = MatchKind::wrongSize;
@@ -337,7 +349,64 @@ void plainRoad(ImageSource source, ImageSink& sink) {
     sink.image(source, identifyBytes(catalogue, imageBuffer, got, settings.useSha1));
 }
 
+// A name the walk examines: an image by its extension, or an archive.
+bool isCandidateName(const char* name) {
+    return hasExtension(candidateList(), name) || hasExtension(".zip", name) ||
+           hasExtension(".rar", name) || hasExtension(".7z", name) || hasExtension(".gz", name);
+}
+
+// The collection folder as the system resolves it ("" when it cannot).
+std::string resolvedStartDir() {
+    char* resolved = realpath(startDir.c_str(), nullptr);
+    if (resolved == nullptr) return "";
+    std::string dir = resolved;
+    std::free(resolved);
+    return dir;
+}
+
+// A symbolic link is never moved: moving a relative link breaks it, and what it points
+// at is a file of its own. It is said, and its target is identified when that lies in
+// the collection, where it counts once.
+void examineLink(const std::string& entry, const std::string& real, ImageSink& sink) {
+    ImageSource source;
+    source.dir = walkPath;
+    source.file = entry;
+    const std::string shown = collectionPath(joinDir(walkPath, entry));
+    std::string pointsTo(4096, '\0');
+    const ssize_t length = readlink(real.c_str(), pointsTo.data(), pointsTo.size() - 1);
+    pointsTo.resize(length > 0 ? std::size_t(length) : 0);
+
+    struct stat target;
+    if (stat(real.c_str(), &target) != 0) {
+        reportFailure("Cannot read '%s': it is a symbolic link to '%s': %s\n", shown.c_str(),
+                      pointsTo.c_str(), std::strerror(errno));
+        sink.unreadable(source);
+        return;
+    }
+    if (!S_ISREG(target.st_mode)) return; // a device or a pipe: nothing to read
+    source.size = std::uint64_t(target.st_size);
+    char* resolved = realpath(real.c_str(), nullptr);
+    const std::string place = resolved ? resolved : "";
+    std::free(resolved);
+    const std::string root = resolvedStartDir();
+    if (root.empty() || place.size() <= root.size() || place.compare(0, root.size(), root) != 0 ||
+        place[root.size()] != '/') {
+        logMessage("%s is a symbolic link to '%s', outside this folder: left in place, not "
+                   "counted\n",
+                   shown.c_str(), pointsTo.c_str());
+        sink.outsideLink(source);
+        return;
+    }
+    source.linkTarget = place.substr(root.size() + 1);
+    logMessage("%s is a symbolic link to '%s': left in place\n", shown.c_str(), pointsTo.c_str());
+    examineFile(source, sink);
+}
+
 } // namespace
+
+const std::string& currentWalkDirectory() {
+    return walkPath;
+}
 
 bool hasExtension(const char* list, const char* name) {
     std::size_t nameLength = std::strlen(name);
@@ -380,9 +449,13 @@ void scanDirectory(const char* dirText, ImageSink& sink) {
             continue;
         }
         if (S_ISLNK(info.st_mode)) {
-            // Links are followed to files only: a link to a directory could lead the walk
-            // round in a circle.
-            if (stat(real.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+            // Never followed into a folder: the walk could go round in a circle.
+            struct stat target;
+            if (stat(real.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
+            if (settings.secondPass || !isCandidateName(entry.c_str())) continue;
+            sink.beginFile(joinDir(walkPath, entry));
+            examineLink(entry, real, sink);
+            continue;
         }
         if (S_ISDIR(info.st_mode)) {
             if (entry[0] != '.' && recursiveMode()) enterSubdirectory(dirText, entry, sink);
@@ -413,7 +486,15 @@ void examineFile(const ImageSource& file, ImageSink& sink) {
         source.archiveExt = ".7z";
         libarchiveRoad(source, sink, "7z");
     } else if (hasExtension(".gz", name)) {
-        source.archiveExt = ".gz";
+        // The image's own extension stays inside: "x.vb.gz" is filed as "TITLE.vb.gz".
+        const std::string stem = file.file.substr(0, file.file.size() - 3);
+        const std::size_t dot = stem.rfind('.');
+        std::string inner;
+        if (dot != std::string::npos && dot > 0 && hasExtension(candidateList(), stem.c_str()))
+            inner = stem.substr(dot);
+        for (char& c : inner)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        source.archiveExt = inner + ".gz";
         gzipRoad(source, sink);
     } else {
         plainRoad(source, sink);
@@ -517,23 +598,47 @@ std::size_t joinMultipart(const char* name, std::size_t size) {
 namespace {
 
 // The walk's own test of which member is the image of a single-image archive.
-bool isCandidateMember(const char* name, std::uint32_t crc, bool empty) {
-    return !empty && crc != 0 && hasExtension(candidateList(), name);
+bool isCandidateMember(const char* name, std::uint32_t crc, std::uint64_t size) {
+    return size != 0 && crc != 0 && isImageMember(name, size);
 }
 
 // The bytes of the one image a file holds: the file itself, or the first candidate member
 // of an archive. False when there is no such image within the sizes the catalogue knows.
-bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, int& error) {
+bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, int& error,
+                   std::string& member) {
     const char* name = path.c_str();
+    // A file that cannot be opened says why; the readers below only say that they failed.
+    const int probe = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) {
+        error = errno;
+        return false;
+    }
+    close(probe);
+    if (hasExtension(".7z", name) || (hasExtension(".rar", name) && isRar5File(name))) {
+        ArchiveReader reader;
+        if (!reader.open(name)) return false;
+        ArchiveMember entry;
+        while (reader.next(entry)) {
+            if (entry.encrypted || !isCandidateMember(entry.name.c_str(), 1, entry.size)) continue;
+            if (!worthReading(catalogue, entry.size)) return false;
+            bytes.resize(std::size_t(entry.size));
+            member = entry.name;
+            return reader.read(bytes.data(), bytes.size());
+        }
+        return false;
+    }
     if (hasExtension(".zip", name)) {
         ZipArchive* zip = openZip(name);
         if (zip == nullptr) return false;
         bool found = false;
         while (ZipEntry* entry = nextZipEntry(zip)) {
-            if (!isCandidateMember(entry->name, entry->crc32, entry->nameLength == 0)) continue;
-            if (entry->uncompressedSize > largestImage) break;
+            if (entry->nameLength == 0 ||
+                !isCandidateMember(entry->name, entry->crc32, entry->uncompressedSize))
+                continue;
+            if (!worthReading(catalogue, entry->uncompressedSize)) break;
             bytes.resize(std::size_t(entry->uncompressedSize) + 1);
             found = readZipEntry(zip, entry, bytes.data()) == 0;
+            member = entry->name;
             bytes.resize(entry->uncompressedSize);
             break;
         }
@@ -545,9 +650,10 @@ bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, i
         listRar(name, &head);
         bool found = false;
         for (const RarEntry* entry = head; entry != nullptr; entry = entry->next) {
-            if (!isCandidateMember(entry->name, entry->fileCrc, entry->unpSize == 0)) continue;
-            if (entry->unpSize > largestImage) break;
+            if (!isCandidateMember(entry->name, entry->fileCrc, entry->unpSize)) continue;
+            if (!worthReading(catalogue, entry->unpSize)) break;
             bytes.resize(entry->unpSize);
+            member = entry->name;
             found = extractRarMember(name, entry->name, bytes.data(), bytes.size(),
                                      entry->fileCrc) == 0;
             break;
@@ -557,7 +663,8 @@ bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, i
     }
     if (hasExtension(".gz", name)) {
         std::uint32_t crc = 0, isize = 0;
-        if (readGzipTrailer(name, crc, isize) != GzipTrailer::ok || isize > largestGzipImage)
+        if (readGzipTrailer(name, crc, isize) != GzipTrailer::ok ||
+            (isize > largestGzipImage && !worthReading(catalogue, isize)))
             return false;
         bytes.resize(isize);
         return readGzipData(name, bytes.data(), bytes.size());
@@ -569,7 +676,7 @@ bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, i
     }
     struct stat info;
     bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-              std::uint64_t(info.st_size) <= largestImage;
+              worthReading(catalogue, std::uint64_t(info.st_size));
     if (ok) {
         bytes.resize(std::size_t(info.st_size));
         ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -581,10 +688,12 @@ bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, i
 
 } // namespace
 
-FileContent compareWithKnownImage(const std::string& path, int row, int& error) {
+FileContent compareWithKnownImage(const std::string& path, int row, int& error,
+                                  std::string* member) {
     error = 0;
     std::vector<unsigned char> bytes;
-    if (!readHeldImage(fsplan::source(path), bytes, error)) {
+    std::string inside;
+    if (!readHeldImage(fsplan::source(path), bytes, error, inside)) {
         return error != 0 ? FileContent::unreadable : FileContent::otherContent;
     }
     // The identity of the image being placed stays the last one for everyone else.
@@ -597,5 +706,6 @@ FileContent compareWithKnownImage(const std::string& path, int row, int& error) 
     if (settings.useSha1 && catalogue[row].hasSha1 &&
         std::memcmp(held.sha1, known.sha1, sizeof held.sha1) != 0)
         return FileContent::otherContent;
+    if (member) *member = inside;
     return FileContent::sameImage;
 }

@@ -15,6 +15,9 @@ struct ImageSource {
     std::string member;     // the member inside an archive; empty for a plain file
     std::string archiveExt; // ".zip", ".rar", ".7z" or ".gz" for an archive; else empty
     std::uint64_t size = 0; // of the image (of the file for a plain file)
+    // A symbolic link inside the collection: the place of its target (relative to the
+    // collection folder). The link is read, never moved.
+    std::string linkTarget;
 };
 
 struct MemberMatch {
@@ -37,10 +40,14 @@ class ImageSink {
                          bool program, int candidates) = 0;
     // A file or member that could not be read (its message is printed already).
     virtual void unreadable(const ImageSource& source) = 0;
+    // A symbolic link that is not examined: its target lies outside the collection.
+    virtual void outsideLink(const ImageSource&) {}
 };
 
 // Walks the current directory; dirText ("." at the top) names it in messages and paths.
 void scanDirectory(const char* dirText, ImageSink& sink);
+// The directory the walk is in, as seen from where it started ("." at the top).
+const std::string& currentWalkDirectory();
 // Sends one file down the ZIP, RAR, 7z, gzip or plain road.
 void examineFile(const ImageSource& file, ImageSink& sink);
 // Regular files under a directory (the walk's total for the progress line).
@@ -58,5 +65,7 @@ std::size_t joinMultipart(const char* name, std::size_t size);
 // catalogue row being placed (the checksums the run trusts: CRC-32, and SHA-1 unless the
 // run trusts CRC-32 alone).
 enum class FileContent { sameImage, otherContent, unreadable };
-// error receives the system's reason when the file cannot be read.
-FileContent compareWithKnownImage(const std::string& path, int row, int& error);
+// error receives the system's reason when the file cannot be read; member, the member
+// that holds the image when the file is an archive.
+FileContent compareWithKnownImage(const std::string& path, int row, int& error,
+                                  std::string* member = nullptr);

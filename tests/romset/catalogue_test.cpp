@@ -170,64 +170,6 @@ TEST_F(CatalogueTest, IdentifyCountsKnownImagesInListRuns) {
     EXPECT_EQ(total, 2);
 }
 
-TEST_F(CatalogueTest, CollectionFileRoundTrip) {
-    knownImageData[3].haveCount = 2;
-    knownImageData[40].haveCount = 1;
-    knownImageData[65].haveCount = 1;
-    writeCollectionFile();
-    const std::string bytes = readText(dir_ / "QuorVBoy.db");
-    const std::string expected = std::string("QUOR\0\0\0\x13", 8) + "\xd8\xb8\x23\xbe" +
-                                 "\xf4\x62\x35\x7b" + "\x74\x22\x98\xd1";
-    EXPECT_EQ(bytes, expected);
-
-    loadKnownImages();
-    const std::string out = stdoutOf([] { loadCollectionState(); });
-    EXPECT_EQ(out, "Found QuorVBoy.db, Ignoring VBoyHave\n");
-    for (int row = 0; row < knownImageCount; ++row)
-        EXPECT_EQ(knownImageData[row].haveCount, (row == 3 || row == 40 || row == 65) ? 1 : 0);
-    EXPECT_TRUE(settings.useSha1); // restored after loading
-}
-
-TEST_F(CatalogueTest, CollectionFileDuplicatesAndStrangersAreHarmless) {
-    std::string bytes("QUOR\0\0\0\x13", 8);
-    bytes += std::string("\x2e\x20\xb6\xe7", 4); // row 59
-    bytes += std::string("\x2e\x20\xb6\xe7", 4);
-    bytes += std::string("\x01\x02\x03\x04", 4); // no such row
-    bytes += std::string("\xbb\x71\xb5\x22", 4); // row 0, behind the start row
-    bytes += std::string("\x74\x22", 2);         // torn last entry
-    writeText(dir_ / "QuorVBoy.db", bytes);
-    stdoutOf([] { loadCollectionState(); });
-    EXPECT_EQ(knownImageData[59].haveCount, 1);
-    EXPECT_EQ(knownImageData[0].haveCount, 1);
-    EXPECT_EQ(knownImageData[65].haveCount, 0);
-}
-
-TEST_F(CatalogueTest, DamagedOrMissingCollectionFileFallsBackToHaveListing) {
-    writeText(dir_ / "VBoyHave.txt", " You have 3 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\n"
-                                     "Golf (U) [!]\n"
-                                     "Red Alarm (J) [!]\n"
-                                     "Not A Title\n"
-                                     "Golf (U) [!]\n"        // out of order: ignored
-                                     "Waterworld (U) [b1]"); // no line end
-    writeText(dir_ / "QuorVBoy.db", "QUOX\0\0\0\x13");
-    EXPECT_EQ(stdoutOf([] { loadCollectionState(); }), ""); // no message for a damaged file
-    EXPECT_EQ(knownImageData[9].haveCount, 1);
-    EXPECT_EQ(knownImageData[34].haveCount, 1);
-    EXPECT_EQ(knownImageData[65].haveCount, 1);
-
-    loadKnownImages();
-    std::filesystem::remove(dir_ / "QuorVBoy.db");
-    EXPECT_EQ(stdoutOf([] { loadCollectionState(); }), "Unable to open QuorVBoy.db\n");
-    EXPECT_EQ(knownImageData[34].haveCount, 1);
-
-    loadKnownImages();
-    settings.nodb = true;
-    writeText(dir_ / "QuorVBoy.db", std::string("QUOR\0\0\0\x13\x42\xe1\x7e\x38", 12));
-    EXPECT_EQ(stdoutOf([] { loadCollectionState(); }), "NODB specified, ignoring QuorVBoy.db\n");
-    EXPECT_EQ(knownImageData[60].haveCount, 0);
-    EXPECT_EQ(knownImageData[9].haveCount, 1);
-}
-
 TEST_F(CatalogueTest, ImageBufferGrowsAndKeepsItsBytes) {
     ASSERT_TRUE(allocateImageBuffer());
     EXPECT_EQ(imageCapacity, imageBufferInitial);

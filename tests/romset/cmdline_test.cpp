@@ -33,8 +33,6 @@ TEST(ArgumentGrammar, EachWordSelectsItsSetting) {
     EXPECT_TRUE(parsed({"ren"}).rename);
     const RunSettings move = parsed({"move"});
     EXPECT_TRUE(move.move && move.rename);
-    const RunSettings recursive = parsed({"moveit"}); // six letters, "I" fifth: scand
-    EXPECT_TRUE(recursive.move && !recursive.rename && recursive.scan && recursive.scanSubdirs);
     const RunSettings inplace = parsed({"inplace"});
     EXPECT_TRUE(inplace.inplace && inplace.rename);
     EXPECT_TRUE(parsed({"list"}).list);
@@ -53,11 +51,13 @@ TEST(ArgumentGrammar, EachWordSelectsItsSetting) {
     EXPECT_TRUE(parsed({"version"}).bannerOnly);
     EXPECT_TRUE(parsed({"dirs"}).dirs);
     EXPECT_TRUE(parsed({"deep"}).deep);
-    EXPECT_TRUE(parsed({"q"}).quiet);
+    EXPECT_TRUE(parsed({"quiet"}).quiet);
+    EXPECT_TRUE(parsed({"Quiet"}).quiet);
     EXPECT_TRUE(parsed({"NODB"}).nodb);
     EXPECT_EQ(parsed({"sep_"}).separator, '_');
     EXPECT_EQ(parsed({"sepx"}).separator, 'x'); // the character keeps its case
     EXPECT_TRUE(parsed({"nosep"}).nosep);
+    EXPECT_TRUE(parsed({"xbox"}).forcexbox); // the usage line's spelling
     const RunSettings xbox = parsed({"force63", "forcexbox"});
     EXPECT_TRUE(xbox.forcexbox && !xbox.force63);
     const RunSettings f63 = parsed({"forcexbox", "force63"});
@@ -68,18 +68,16 @@ TEST(ArgumentGrammar, EachWordSelectsItsSetting) {
     const RunSettings changesNew = parsed({"changesnew-"});
     EXPECT_TRUE(changesNew.changes && changesNew.changesOnlyNew && changesNew.changesReversed);
     EXPECT_FALSE(parsed({"changesnew"}).changesReversed);
-    bool known = true;
-    parsed({"messcrcs"}, &known); // the export word has nine letters
-    EXPECT_FALSE(known);
     EXPECT_TRUE(parsed({"mess_crcs"}).messExport);
-    const RunSettings raw = parsed({"messcrcrawx"});
+    const RunSettings raw = parsed({"messcrc_raw"});
     EXPECT_TRUE(raw.messExport && raw.messRaw);
     EXPECT_EQ(parsed({"config", "Other"}).section, "[Other]");
     EXPECT_EQ(parsed({}).section, "[VBoy]");
-    // "sep" with N is also the scan rule's word.
+    // A separator letter is only a separator, whatever word it happens to spell.
     const RunSettings sepN = parsed({"sepN"});
     EXPECT_EQ(sepN.separator, 'N');
-    EXPECT_TRUE(sepN.scan);
+    EXPECT_FALSE(sepN.scan);
+    EXPECT_EQ(parsed({"SEP-"}).separator, '-');
 }
 
 TEST(ArgumentGrammar, AuditSelection) {
@@ -87,10 +85,9 @@ TEST(ArgumentGrammar, AuditSelection) {
     EXPECT_TRUE(one.audit && one.auditReport[1]);
     const RunSettings some = parsed({"audit1", "AUDIT3"});
     EXPECT_TRUE(some.auditReport[1] && some.auditReport[3] && !some.auditReport[2]);
-    const RunSettings none = parsed({"audit9"});
-    EXPECT_TRUE(none.audit);
-    for (int i = 1; i <= 5; ++i)
-        EXPECT_FALSE(none.auditReport[i]);
+    bool known = true;
+    parsed({"audit9"}, &known); // no sixth report
+    EXPECT_FALSE(known);
 }
 
 TEST(ArgumentGrammar, UnknownWordsAndModeCounts) {
@@ -101,6 +98,29 @@ TEST(ArgumentGrammar, UnknownWordsAndModeCounts) {
         {{}, 0},
         {{"renamed"}, -1},
         {{"lists"}, -1},
+        // Typos once taken for a mode by their length and a letter or two.
+        {{"run"}, -1},
+        {{"ran"}, -1},
+        {{"rename2"}, -1},
+        {{"renam"}, -1},
+        {{"lsit"}, -1},
+        {{"lost"}, -1},
+        {{"mode"}, -1},
+        {{"moveit"}, -1},
+        {{"moving"}, -1},
+        {{"inplane"}, -1},
+        {{"scant"}, -1},
+        {{"spin"}, -1},
+        {{"aud1t"}, -1},
+        {{"q"}, -1},
+        {{"qux"}, -1},
+        {{"cRc-2"}, -1},
+        {{"changez"}, -1},
+        {{"messcrcs"}, -1},
+        {{"REN"}, 1},
+        {{"Rename"}, 1},
+        {{"LISTD"}, 1},
+        {{"ScanNewD"}, 1},
         {{"config"}, -1},
         {{"config", ""}, -1},
         {{"hello"}, -1},
@@ -274,14 +294,20 @@ TEST_F(ProgramRun, RenameRunFilesKnownImagesAndWritesReports) {
     EXPECT_EQ(readText(work_ / "VBoyHave.txt"),
               " You have 1 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\n"
               "Abacus Demo by Bitsmith (PD)\n");
-    EXPECT_EQ(readText(prog_ / "QuorVBoy.db"), std::string("QUOR\0\0\0\x13\x39\x12\x29\xd0", 12));
+    // The record lies in the collection folder and names where each copy lies.
+    EXPECT_FALSE(fs::exists(prog_ / "QuorVBoy.db"));
+    const std::string record = readText(work_ / "QuorVBoy.db");
+    EXPECT_EQ(record.rfind("QUOR 20\n", 0), 0u);
+    EXPECT_NE(record.find("\tVBoyRen/Abacus Demo by Bitsmith (PD).vb\t\n"), std::string::npos);
+    EXPECT_NE(record.find("\tVBoyDupes/Abacus Demo by Bitsmith (PD)."), std::string::npos);
     const std::string log = readText(work_ / "VBoyLog.txt");
     EXPECT_NE(log.find("New: \"Abacus Demo by Bitsmith (PD)\"  Old: \"abacus\"\n"),
               std::string::npos);
     EXPECT_NE(log.find("New: \"Abacus Demo by Bitsmith (PD)\"  Old: \"copy\"\n"),
               std::string::npos);
 
-    // A later list run sees the earlier run's image as a duplicate "in total" only.
+    // A later list run counts the earlier run's two copies and the new one: three that
+    // exist, one found this session.
     writeFile(work_ / "again.vb", makeImage(1));
     const RunResult list = run({"list"});
     EXPECT_NE(list.out.find("Found QuorVBoy.db, Ignoring VBoyHave\n"), std::string::npos);
@@ -289,7 +315,7 @@ TEST_F(ProgramRun, RenameRunFilesKnownImagesAndWritesReports) {
               std::string::npos);
     EXPECT_EQ(list.out.find("this session):"), std::string::npos);
     EXPECT_TRUE(fs::exists(work_ / "again.vb"));
-    EXPECT_EQ(readText(work_ / "VBoyDupesG.txt"), "Abacus Demo by Bitsmith (PD) [2 copies]\n");
+    EXPECT_EQ(readText(work_ / "VBoyDupesG.txt"), "Abacus Demo by Bitsmith (PD) [3 copies]\n");
 }
 
 TEST_F(ProgramRun, InplaceSwapResolvesThroughTheSecondPass) {
@@ -324,8 +350,10 @@ TEST_F(ProgramRun, ArchivesAreRenamedAsAWhole) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(fs::exists(work_ / "VBoyRen" / "Gnome Run by Vectorfox (PD).zip"));
     EXPECT_FALSE(fs::exists(work_ / "pack.zip"));
-    // A gzip file of the same image takes the same title with its own extension.
-    EXPECT_TRUE(fs::exists(work_ / "VBoyRen" / "Gnome Run by Vectorfox (PD).gz"));
+    // A gzip file of the same image is a duplicate of the zipped one: the same title,
+    // in the duplicates folder, with its own extension.
+    EXPECT_TRUE(fs::exists(work_ / "VBoyDupes" / "Gnome Run by Vectorfox (PD).gz"));
+    EXPECT_FALSE(fs::exists(work_ / "VBoyRen" / "Gnome Run by Vectorfox (PD).gz"));
     EXPECT_NE(r.out.find("Gnome Run by Vectorfox (PD) [2 copies]\n"), std::string::npos);
     EXPECT_NE(r.out.find("You have 1 of 66"), std::string::npos);
 }

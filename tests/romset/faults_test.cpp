@@ -86,14 +86,15 @@ TEST_F(Faults, RenameIntoATargetFolderOnAnotherFilesystem) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(readText(work_ / "VBoyRen" / (abacusTitle + ".vb")), text(makeImage(1)));
     EXPECT_FALSE(fs::exists(work_ / "abacus.vb"));
-    // The second image does not fit: said, not counted, and its file untouched.
+    // The second image does not fit: said, and its file untouched (and held where it is).
     EXPECT_NE(r.out.find("Cannot move 'cube.vb' to 'VBoyRen/Bouncing Cube by Pixelwright "
                          "(PD).vb': No space left on device\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(readText(work_ / "cube.vb"), text(makeImage(2)));
     EXPECT_EQ(readText(work_ / "VBoyHave.txt"),
-              " You have 1 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\n" + abacusTitle + "\n");
+              " You have 2 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\n" + abacusTitle +
+                  "\nBouncing Cube by Pixelwright (PD)\n");
     EXPECT_EQ(namesIn(work_ / "VBoyRen"), std::vector<std::string>{abacusTitle + ".vb"});
 }
 
@@ -117,7 +118,7 @@ TEST_F(Faults, FullDiskKeepsTheOldReportsAndSaysSo) {
               std::string::npos);
     EXPECT_EQ(readText(work_ / "VBoyHave.txt"), oldHave); // the old report, whole
     EXPECT_FALSE(fs::exists(work_ / "VBoyMiss.txt"));     // no empty report
-    EXPECT_FALSE(fs::exists(prog_ / "QuorVBoy.db"));      // not without its have listing
+    EXPECT_FALSE(fs::exists(work_ / "QuorVBoy.db"));      // not without its have listing
     EXPECT_EQ(namesIn(work_), (std::vector<std::string>{"VBoyHave.txt", "abacus.vb", "filler"}));
 }
 

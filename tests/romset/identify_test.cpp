@@ -91,6 +91,56 @@ TEST(Identify, EveryKindOfMatch) {
     EXPECT_EQ(identifyByCrc(catalogue, 0x12345678, 3000000).kind, MatchKind::wrongSize);
 }
 
+// What a DAT names exactly (size, CRC-32 and SHA-1) is that image, whatever its header
+// and size within the cartridge area; the header and size tests stay for anything else.
+TEST(Identify, AnExactDatEntryNeedsNoHeaderOrCartridgeSize) {
+    std::vector<unsigned char> headerless(8192, 0x11), big(std::size_t(4) << 20, 0x22),
+        tiny(1024, 0x33), largest(largestCartridge, 0x44), beyond(largestCartridge + 1024, 0x55);
+    auto altered = headerless;
+    altered[100] ^= 1;
+    auto sameCrc = std::vector<unsigned char>(8192, 0x66);
+    forgeCrc(sameCrc, computeChecksums(headerless.data(), headerless.size()).crc);
+    const auto noSha = std::vector<unsigned char>(8192, 0x77);
+
+    CatalogueIndex catalogue;
+    catalogue.addImported({datImageOf(headerless, "Headerless (USA)"), datImageOf(big, "Big (USA)"),
+                           datImageOf(tiny, "Tiny (USA)"), datImageOf(largest, "Largest (USA)"),
+                           datImageOf(beyond, "Beyond (USA)"),
+                           datImageOf(noSha, "No Sha (USA)", false)});
+    struct Case {
+        const char* what;
+        const std::vector<unsigned char>& bytes;
+        MatchKind kind;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"no header", headerless, MatchKind::verified, "Headerless (USA)"},
+        {"4 MiB", big, MatchKind::verified, "Big (USA)"},
+        {"1 KiB", tiny, MatchKind::verified, "Tiny (USA)"},
+        {"the whole cartridge area", largest, MatchKind::verified, "Largest (USA)"},
+        {"beyond the cartridge area", beyond, MatchKind::wrongSize, ""},
+        {"one bit changed", altered, MatchKind::notAnImage, ""},
+        {"the CRC-32 alone", sameCrc, MatchKind::notAnImage, ""},
+        {"an entry without SHA-1", noSha, MatchKind::notAnImage, ""},
+    };
+    for (bool useSha1 : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (useSha1 ? "" : ", CRC32"));
+            const Match match = identifyBytes(catalogue, c.bytes.data(), c.bytes.size(), useSha1);
+            EXPECT_EQ(match.kind, c.kind);
+            if (*c.title) {
+                ASSERT_GE(match.entry, 0);
+                EXPECT_EQ(catalogue[match.entry].title, c.title);
+            }
+        }
+    }
+    EXPECT_TRUE(worthReading(catalogue, big.size()));
+    EXPECT_FALSE(worthReading(catalogue, big.size() + 1024));
+    EXPECT_FALSE(worthReading(catalogue, beyond.size()));
+    EXPECT_TRUE(worthReading(catalogue, 8192));
+    EXPECT_FALSE(worthReading(CatalogueIndex{}, big.size()));
+}
+
 TEST(Identify, ExactSizeLimitsAreExamined) {
     CatalogueIndex catalogue;
     for (std::size_t size : {std::size_t(8192), std::size_t(2099200)}) {

@@ -288,7 +288,7 @@ TEST_F(NamingTest, TargetDirectoryInTheWayIsReported) {
     EXPECT_EQ(stdoutOf([&] { placeImage(knownImageData[9].crc, "g.vb"); }),
               "Error creating dir: 'VBoyRen': Not a directory\n"
               "Cannot move 'g.vb' to 'VBoyRen/Golf (U) [!].vb': Not a directory\n");
-    EXPECT_EQ(knownImageData[9].haveCount, 0);
+    EXPECT_EQ(knownImageData[9].haveCount, 1); // held where it stays
     EXPECT_TRUE(fs::exists("g.vb"));
 }
 

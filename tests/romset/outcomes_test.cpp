@@ -29,9 +29,10 @@ struct OutcomeCase {
     std::vector<std::string> args;
     bool readOnly; // the run's directory cannot be written (run unprivileged)
     int status;
-    std::vector<std::string> said;            // lines the run must print
-    std::vector<std::string> notSaid;         // texts it must not print
-    std::string have;                         // the have listing's titles; "-" for no listing
+    std::vector<std::string> said;    // lines the run must print
+    std::vector<std::string> notSaid; // texts it must not print
+    // The have listing: every known image found, moved or not; "-" for no listing.
+    std::string have;
     std::map<std::string, std::string> after; // where contents must be afterwards
 };
 
@@ -73,7 +74,7 @@ TEST_F(Outcomes, EveryFailureIsToldAndNothingIsLost) {
           "Cannot move 'cube.vb' to 'VBoyRen/Bouncing Cube by Pixelwright (PD).vb': Not a "
           "directory\n"},
          {"New:"},
-         "-",
+         haveListing(2, abacusTitle + "\nBouncing Cube by Pixelwright (PD)\n"),
          {{"abacus.vb", text(abacus)}, {"cube.vb", text(bouncing)}, {"VBoyRen", "x\n"}}},
         {"a separator that makes folders of a name",
          [](const fs::path& w) { writeFile(w / "abacus.vb", abacus); },
@@ -83,7 +84,7 @@ TEST_F(Outcomes, EveryFailureIsToldAndNothingIsLost) {
          {"Cannot move 'abacus.vb' to 'VBoyRen/Abacus/Demo/by/Bitsmith/(PD).vb': No such file "
           "or directory\n"},
          {"New:"},
-         "-",
+         haveListing(1, abacusTitle + "\n"),
          {{"abacus.vb", text(abacus)}}},
         {"a read-only folder, rename",
          [](const fs::path& w) { writeFile(w / "abacus.vb", abacus); },
@@ -116,7 +117,7 @@ TEST_F(Outcomes, EveryFailureIsToldAndNothingIsLost) {
          {"Cannot rename 'copy.vb' to './" + abacusTitle +
           ".vb': the name is taken by a different file\n"},
          {"{Quor}", "already exists"},
-         "-",
+         haveListing(1, abacusTitle + "\n"),
          {{abacusTitle + ".vb", junk()}, {"copy.vb", text(abacus)}}},
         {"other bytes holding the name in the target folder",
          [](const fs::path& w) {
@@ -129,7 +130,7 @@ TEST_F(Outcomes, EveryFailureIsToldAndNothingIsLost) {
          1,
          {"Cannot move 'abacus.vb' to '" + renamed + "': the name is taken by a different file\n"},
          {"already exists"},
-         "-",
+         haveListing(1, abacusTitle + "\n"),
          {{renamed, junk()}, {"abacus.vb", text(abacus)}}},
         {"a true duplicate still goes to the duplicates folder",
          [](const fs::path& w) {
@@ -157,7 +158,7 @@ TEST_F(Outcomes, EveryFailureIsToldAndNothingIsLost) {
          {"File " + renamed + " already exists (Original: again.vb)\n",
           "Error creating dir: 'VBoyDupes': Not a directory\n"},
          {},
-         "-",
+         haveListing(1, abacusTitle + "\n"),
          {{renamed, text(abacus)}, {"again.vb", text(abacus)}, {"VBoyDupes", "d\n"}}},
         {"a swap in place settles in the second pass without showing parked names",
          [](const fs::path& w) {
@@ -251,8 +252,9 @@ TEST_F(Outcomes, ReportOnlyRunsChangeNothingButTheirReports) {
     EXPECT_EQ(list.status, 0) << list.out;
     EXPECT_EQ(filesUnder(work_), before);
     EXPECT_FALSE(fs::exists(work_ / "game.smd"));
-    const std::vector<std::string> listed = {"VBoyHave.txt", "VBoyMiss.txt", "abacus.vb",
-                                             "game.1",       "game.2",       "golf.vb"};
+    // The record of what the folder holds is one of the reports.
+    const std::vector<std::string> listed = {
+        "QuorVBoy.db", "VBoyHave.txt", "VBoyMiss.txt", "abacus.vb", "game.1", "game.2", "golf.vb"};
     EXPECT_EQ(names(), listed);
 
     fs::remove(work_ / "VBoyHave.txt");

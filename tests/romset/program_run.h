@@ -4,8 +4,11 @@
 // hold even when the tests run as root.
 #pragma once
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <openssl/evp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,10 +36,52 @@ inline std::map<std::string, std::string> filesUnder(const fs::path& dir) {
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
         const bool report = (name.rfind("VBoy", 0) == 0 && name.ends_with(".txt")) ||
-                            name == "Quor_ZIP.txt" || name == "QuorInfo.cfg";
+                            name == "Quor_ZIP.txt" || name == "QuorInfo.cfg" ||
+                            name == "QuorVBoy.db";
         if (!report) files[entry.path().lexically_relative(dir).string()] = readText(entry.path());
     }
     return files;
+}
+
+// A 7z archive of the given members, written by libarchive.
+inline void
+write7z(const fs::path& path,
+        const std::vector<std::pair<std::string, std::vector<unsigned char>>>& members) {
+    archive* a = archive_write_new();
+    archive_write_set_format_7zip(a);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const auto& [name, bytes] : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_size(e, la_int64_t(bytes.size()));
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_write_header(a, e);
+        archive_write_data(a, bytes.data(), bytes.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// The SHA-256 of every file under dir that is no report (see filesUnder), sorted: equal
+// lists before and after a run mean that every file's bytes are still there, once.
+inline std::vector<std::string> digestsUnder(const fs::path& dir) {
+    std::vector<std::string> digests;
+    for (const auto& [path, bytes] : filesUnder(dir)) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+        std::string hex;
+        char pair[3];
+        for (unsigned int i = 0; i < length; ++i) {
+            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+            hex += pair;
+        }
+        digests.push_back(hex);
+    }
+    std::sort(digests.begin(), digests.end());
+    return digests;
 }
 
 // The contents of a tree as a sorted list: equal lists mean no file was lost or doubled.
@@ -112,12 +157,15 @@ class ProgramTree : public ::testing::Test {
         fs::remove_all(root_, ignored);
     }
 
-    // unprivileged: as root, the run becomes the user "nobody" (65534).
-    RunResult run(const std::vector<std::string>& args, bool unprivileged = false) {
+    // unprivileged: as root, the run becomes the user "nobody" (65534). in: the folder
+    // it runs in, work_ unless given.
+    RunResult run(const std::vector<std::string>& args, bool unprivileged = false,
+                  const fs::path& in = {}) {
         const fs::path outPath = root_ / "stdout", errPath = root_ / "stderr";
+        const fs::path folder = in.empty() ? work_ : in;
         const pid_t pid = fork();
         if (pid == 0) {
-            if (chdir(work_.c_str()) != 0) _exit(127);
+            if (chdir(folder.c_str()) != 0) _exit(127);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -1,4 +1,7 @@
 // End-of-run reports, the scan listing, audits, the MESS export and the message channel.
+#include <algorithm>
+
+#include "collection.h"
 #include "quor_support.h"
 
 using namespace quortest;
@@ -41,11 +44,19 @@ TEST_F(ReportsTest, ExcludedRowsInBothFormats) {
 }
 
 TEST_F(ReportsTest, HaveReportWithDuplicates) {
-    knownImageData[3].haveCount = 1;
-    knownImageData[9].haveCount = 2; // one from an earlier run, one now
-    knownImageData[9].runCount = 1;
-    knownImageData[47].haveCount = 3;
-    knownImageData[47].runCount = 3;
+    // Places that exist: one copy of row 3; of row 9 one recorded by an earlier run and
+    // one found now; of row 47 three found now, two of them in one archive.
+    fs::create_directory("old");
+    for (const char* file : {"croach.vb", "golf.vb", "old/golf.vb", "t.vb", "t.zip"})
+        writeText(file, file);
+    holdImage(3, "croach.vb");
+    holdImage(9, "old/golf.vb", "", true);
+    holdImage(9, "./golf.vb");
+    holdImage(47, "t.vb");
+    holdImage(47, "t.zip", "a.vb");
+    holdImage(47, "t.zip", "b.vb");
+    holdImage(47, "t.zip", "b.vb"); // the same place again: still one copy
+    settleCounts();
     const std::string out = stdoutOf([] { writeHaveReport(); });
     EXPECT_EQ(out, "You have 3 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\n"
                    "Multiple copies of the following were found (this session):\n"
@@ -56,7 +67,13 @@ TEST_F(ReportsTest, HaveReportWithDuplicates) {
               "Croach, The (PD)\nGolf (U) [!]\nV Tetris (J) [!]\n");
     EXPECT_EQ(readText("VBoyDupesG.txt"), "Golf (U) [!] [2 copies]\nV Tetris (J) [!] [3 copies]\n");
     EXPECT_EQ(readText("VBoyDupesL.txt"), "V Tetris (J) [!] [3 copies]\n");
-    EXPECT_EQ(readText("QuorVBoy.db").size(), 8u + 12u);
+    // The record names every place, each once.
+    const std::string record = readText("QuorVBoy.db");
+    EXPECT_EQ(record.rfind("QUOR 20\n", 0), 0u) << record;
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 7) << record;
+    for (const char* place : {"\tcroach.vb\t\n", "\tgolf.vb\t\n", "\told/golf.vb\t\n", "\tt.vb\t\n",
+                              "\tt.zip\ta.vb\n", "\tt.zip\tb.vb\n"})
+        EXPECT_NE(record.find(place), std::string::npos) << place << record;
 
     // The session listing is appended; the collection file is left alone with NODB.
     settings.nodb = true;
@@ -72,15 +89,22 @@ TEST_F(ReportsTest, HaveReportWithDuplicates) {
               "V Tetris (J) [!] [3 copies]\nV Tetris (J) [!] [3 copies]\n");
 }
 
-TEST_F(ReportsTest, HaveListingFeedsTheNextRun) {
-    knownImageData[12].haveCount = 1;
-    knownImageData[60].haveCount = 1;
+// What a have listing says is never taken for what is held: its images may be gone.
+TEST_F(ReportsTest, HaveListingNeverFeedsTheNextRun) {
+    writeText("g.vb", "g");
+    holdImage(12, "g.vb");
+    holdImage(60, "g.vb", "inside");
+    settleCounts();
     stdoutOf([] { writeHaveReport(); });
-    loadKnownImages();
-    settings.nodb = true;
-    stdoutOf([] { loadCollectionState(); });
-    EXPECT_EQ(knownImageData[12].haveCount, 1);
-    EXPECT_EQ(knownImageData[60].haveCount, 1);
+    ASSERT_NE(readText("VBoyHave.txt").find("Virtual Pong (PD)"), std::string::npos);
+    for (bool nodb : {true, false}) {
+        fs::remove("QuorVBoy.db");
+        loadKnownImages();
+        settings.nodb = nodb;
+        stdoutOf([] { loadCollectionState(); });
+        EXPECT_EQ(knownImageData[12].haveCount, 0);
+        EXPECT_EQ(knownImageData[60].haveCount, 0);
+    }
 }
 
 TEST_F(ReportsTest, ScanListingLinesLookLikeCatalogueRows) {
@@ -178,12 +202,14 @@ TEST_F(ReportsTest, ReportPlacement) {
     ASSERT_NE(have, nullptr);
     std::fclose(have);
     EXPECT_TRUE(fs::exists(dir_ / "VBoyHave.txt"));
+    // The collection's record lies in the collection folder, not beside the program.
     fs::create_directory(dir_ / "prog");
     programDir = (dir_ / "prog").string() + "/";
     std::FILE* db = openReport("QuorVBoy.db", "wb");
     ASSERT_NE(db, nullptr);
     std::fclose(db);
-    EXPECT_TRUE(fs::exists(dir_ / "prog" / "QuorVBoy.db"));
+    EXPECT_TRUE(fs::exists(dir_ / "QuorVBoy.db"));
+    EXPECT_FALSE(fs::exists(dir_ / "prog" / "QuorVBoy.db"));
 
     // Reports live in the start directory only: one that cannot be written there is not
     // written anywhere else, and none is read from elsewhere.

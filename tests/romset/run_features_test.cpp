@@ -1,9 +1,6 @@
 // The program run as a collector runs it: an imported DAT naming images, 7z and RAR 5
 // archives, the CSV table, the fixdat and dry runs that plan exactly what the real run
 // does while leaving every byte where it was.
-#include <archive.h>
-#include <archive_entry.h>
-
 #include "csv.h"
 #include "dat.h"
 #include "identify.h"
@@ -39,25 +36,6 @@ std::string romLine(const std::string& game, const std::vector<unsigned char>& b
     return "<game name=\"" + game + "\"><rom name=\"" + game + ".vb\" size=\"" +
            std::to_string(bytes.size()) + "\" crc=\"" + hexCrc(bytes) + "\" sha1=\"" +
            hexSha1(bytes) + "\"/></game>\n";
-}
-
-void write7z(const fs::path& path,
-             const std::vector<std::pair<std::string, std::vector<unsigned char>>>& members) {
-    archive* a = archive_write_new();
-    archive_write_set_format_7zip(a);
-    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
-    for (const auto& [name, bytes] : members) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.c_str());
-        archive_entry_set_size(e, la_int64_t(bytes.size()));
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_write_header(a, e);
-        archive_write_data(a, bytes.data(), bytes.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
 }
 
 // Everything under a directory, folders included, with the bytes of every file.
@@ -201,8 +179,8 @@ TEST_F(RunFeatures, CsvTableHasOneRowPerExaminedImage) {
         << readText(work_ / "table.csv");
 }
 
-// A dry run prints the real run's lines, each marked "would: ", and changes no byte:
-// not the folder, not a report, not the collection file beside the program.
+// A dry run prints the real run's lines, each marked "would: ", one line for each action
+// it plans, and changes no byte: not the folder, not a report, not the collection file.
 TEST_F(RunFeatures, DryRunPlansExactlyWhatTheRealRunDoes) {
     struct Case {
         const char* name;
@@ -239,11 +217,34 @@ TEST_F(RunFeatures, DryRunPlansExactlyWhatTheRealRunDoes) {
         EXPECT_NE(snapshot(work_), before); // the real run did change something
         EXPECT_EQ(dry.status, real.status);
         const auto realLines = linesOf(real.out);
-        const auto dryLines = linesOf(dry.out);
+        // The real run's lines, each marked, and one planned action per file that moves.
+        std::vector<std::string> dryLines, actions;
+        for (const std::string& line : linesOf(dry.out)) {
+            const bool action =
+                line.rfind("would: move '", 0) == 0 || line.rfind("would: rename '", 0) == 0;
+            (action ? actions : dryLines).push_back(line);
+        }
         ASSERT_EQ(dryLines.size(), realLines.size()) << dry.out << "\n----\n" << real.out;
         for (std::size_t i = 0; i < realLines.size(); ++i)
             EXPECT_EQ(dryLines[i], "would: " + realLines[i]);
         EXPECT_NE(real.out.find("You have"), std::string::npos) << real.out;
+
+        // Each planned action is what the real run did to that file.
+        const auto after = snapshot(work_);
+        std::size_t moved = 0;
+        for (const auto& [path, bytes] : before)
+            if (bytes != "<dir>" && path.rfind("VBoy", 0) != 0 &&
+                (!after.count(path) || after.at(path) != bytes))
+                ++moved;
+        EXPECT_EQ(actions.size(), moved) << dry.out;
+        for (const std::string& action : actions) {
+            const std::size_t a = action.find('\'') + 1, b = action.find('\'', a);
+            const std::size_t c = action.find('\'', b + 1) + 1, d = action.find('\'', c);
+            const std::string from = action.substr(a, b - a), to = action.substr(c, d - c);
+            ASSERT_TRUE(before.count(from)) << action;
+            ASSERT_TRUE(after.count(to)) << action;
+            EXPECT_EQ(after.at(to), before.at(from)) << action;
+        }
     }
     // The short spelling too.
     writeFile(work_ / "again.vb", abacus);

@@ -154,7 +154,9 @@ TEST_F(Walk, LinksToDirectoriesAreNotFollowed) {
     writeBytes(path("real/r.vb"), notAnImage(1));
     std::filesystem::create_directory_symlink(dir_, path("real/loop"));
     std::filesystem::create_symlink(path("real/r.vb"), path("link.vb"));
-    EXPECT_EQ(walk(), notVb + "link.vb\n" + "Scanning ./real/*.vb\n" + notVb + "r.vb\n");
+    // A link to a file is said and read, never moved.
+    EXPECT_EQ(walk(), "link.vb is a symbolic link to '" + path("real/r.vb") +
+                          "': left in place\nScanning ./real/*.vb\n" + notVb + "r.vb\n");
 }
 
 TEST_F(Walk, SecondPassTakesOnlyParkedNames) {
@@ -286,9 +288,10 @@ TEST_F(Walk, EmptyMembersAreNotTheImage) {
     std::filesystem::remove(path("a.vb"));
     std::filesystem::remove(path("b.vb"));
     mode("rename");
-    EXPECT_EQ(walk(), "");
-    EXPECT_TRUE(std::filesystem::exists(path("VBoyRen/" + title(0) + ".zip")));
+    // Both archives hold the one image: the second is a duplicate of the first.
+    EXPECT_EQ(walk(), "File VBoyRen/" + title(0) + ".rar holds the same image (Original: t.zip)\n");
     EXPECT_TRUE(std::filesystem::exists(path("VBoyRen/" + title(0) + ".rar")));
+    EXPECT_TRUE(std::filesystem::exists(path("VBoyDupes/" + title(0) + ".zip")));
 }
 
 TEST_F(Walk, DamagedZipMembersAndArchives) {
@@ -385,7 +388,8 @@ TEST_F(Walk, GzipRoad) {
     loadKnownImages();
     mode("rename");
     walk();
-    EXPECT_TRUE(std::filesystem::exists(path("VBoyRen/" + title(9) + ".gz")));
+    // The image's own extension stays inside the gzip one.
+    EXPECT_TRUE(std::filesystem::exists(path("VBoyRen/" + title(9) + ".vb.gz")));
     EXPECT_EQ(copies(9), 1);
 }
 

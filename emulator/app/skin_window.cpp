@@ -20,6 +20,7 @@
 #include "core/hardware.h"
 #include "core/rom_header.h"
 #include "core/state_slots.h"
+#include "host/images/cartridge_name.h"
 #include "host/images/image_reader.h"
 #include "host/surfaces/png_image.h"
 #include "resources/artwork.h"
@@ -572,6 +573,12 @@ bool CSkinWindow::openRom(const wxString& path) {
     const bool loaded = machine_->LoadImageBytes(std::move(image.bytes), file, image.member);
     if (loaded) {
         addRecentImage(absolute.GetFullPath().utf8_string());
+        const CartridgeName& name = cartridge();
+        // Said once: what the catalogue calls it, or why it may not play.
+        if (!name.warning.empty())
+            showOverlay(wxString::FromUTF8(name.warning));
+        else if (!name.name.empty())
+            showOverlay(wxString::FromUTF8(name.name));
     } else {
         removeRecentImage(absolute.GetFullPath().utf8_string());
         showMessageBox("Dump Error: Invalid ROM, please check it.", this,
@@ -585,8 +592,23 @@ void CSkinWindow::setRomTitle() {
     SetTitle(romDisplayName().empty() ? wxString("Korrin") : romDisplayName() + " - Korrin");
 }
 
-wxString CSkinWindow::romDisplayName() const {
+const CartridgeName& CSkinWindow::cartridge() {
+    const Console& c = machine_->console();
+    if (!machine_->loaded) {
+        cartridge_ = CartridgeName{};
+    } else if (c.imageSha1 != cartridgeSha1_) {
+        cartridge_ =
+            nameCartridge(c.image.get(), c.imageSize,
+                          settingsStore().getString(kOptions, kDatFile, defaultDatStore()));
+        cartridgeSha1_ = c.imageSha1;
+    }
+    return cartridge_;
+}
+
+wxString CSkinWindow::romDisplayName() {
     if (!machine_ || !machine_->loaded) return wxString();
+    if (const CartridgeName& name = cartridge(); !name.name.empty())
+        return wxString::FromUTF8(name.name);
     std::string title = romTitle(*machine_);
     title = title.substr(0, title.find(' '));
     if (!title.empty()) return bytesToText(title);

@@ -14,6 +14,7 @@
 
 #include "core/machine.h"
 #include "host/display/led_display.h"
+#include "host/images/cartridge_name.h"
 
 class CPopupMenuWindow;
 
@@ -114,8 +115,11 @@ class CSkinWindow : public wxFrame {
     bool openRom(const wxString& path);
     // The title after the loaded image ("Korrin" when none is).
     void setRomTitle();
-    // What the title and the messages call the loaded image; empty when none is.
-    wxString romDisplayName() const;
+    // What the title and the messages call the loaded image: the catalogue's name, else
+    // the header's title, else the file's name; empty when none is loaded.
+    wxString romDisplayName();
+    // The loaded image by QuorVBoy's catalogue (worked out once per image).
+    const CartridgeName& cartridge();
     // Runs a command as the menu sends it: synchronously.
     void runCommand(int id);
     // The slot that Save State and Load State use (1 to 10), and the path of its file.
@@ -190,6 +194,8 @@ class CSkinWindow : public wxFrame {
     wxPoint dragAnchor_;
     wxWeakRef<CPopupMenuWindow> lastMenu_;
     int stateSlot_ = 1;
+    CartridgeName cartridge_;
+    Sha1Digest cartridgeSha1_{};
     wxTimer noticeTimer_;
     wxString titleBeforeNotice_, noticeTitle_;
     bool pauseKeyHeld_ = false;

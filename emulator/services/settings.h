@@ -81,6 +81,9 @@ inline constexpr const char* kScale = "Scale"; // 1-4: the skinned windows' size
 // Full screen: 0 the largest whole factor that fits, 1 fit keeping the aspect ratio,
 // 2 the 640 x 480 screen with the picture at its top-left corner, scaled to fit.
 inline constexpr const char* kFullScale = "FullScale";
+// The DAT store the desktop names cartridges with (text; default: "QuorVBoy.dat.db"
+// beside the program).
+inline constexpr const char* kDatFile = "DatFile";
 // A frames-per-second counter over the picture (0 off, 1 on).
 inline constexpr const char* kShowFps = "ShowFps";
 

@@ -15,6 +15,8 @@
 #include "core/frame_schedule.h"
 #include "core/hardware.h"
 #include "core/machine.h"
+#include "core/rom_header.h"
+#include "host/images/cartridge_name.h"
 #include "host/images/image_reader.h"
 #include "host/surfaces/offscreen_display.h"
 #include "services/settings.h"
@@ -25,6 +27,7 @@ const char* const kUsage =
     "usage: korrin-run IMAGE [--frames N] [--png FILE] [--dump ADDR:LENGTH:FILE]...\n"
     "                  [--set NAME=VALUE]... [--hold BUTTON[,BUTTON...]] [--realtime]\n"
     "                  [--bench] [--load-state FILE] [--save-state FILE]\n"
+    "       korrin-run IMAGE --info [--dat FILE]\n"
     "  --frames N      frames to run after the start-up batch (default 50)\n"
     "  --png FILE      write the picture of the last frame as PNG (768 x 224 side by side)\n"
     "  --dump A:L:F    write L bytes from console address A to file F after the run\n"
@@ -38,7 +41,11 @@ const char* const kUsage =
     "  --bench         print the frames per second, then the speed as the last line,\n"
     "                  \"MIPS: <value>\"\n"
     "  --load-state F  continue from the state in F instead of running the start-up batch\n"
-    "  --save-state F  write the state after the run to F\n";
+    "  --save-state F  write the state after the run to F\n"
+    "  --info          print the header, the checksums and what the catalogue calls the\n"
+    "                  image, and run nothing\n"
+    "  --dat FILE      the DAT store to name images with (default: QuorVBoy.dat.db\n"
+    "                  beside this program)\n";
 
 struct Dump {
     uint32_t address;
@@ -56,6 +63,8 @@ struct Options {
     std::string loadState;
     std::string saveState;
     bool realtime = false;
+    bool info = false;
+    std::string datStore = defaultDatStore();
 };
 
 [[noreturn]] void usageError(const std::string& problem) {
@@ -154,6 +163,10 @@ Options parseArguments(int argc, char** argv, MemorySettingsStore& store) {
             o.bench = true;
         } else if (arg == "--realtime") {
             o.realtime = true;
+        } else if (arg == "--info") {
+            o.info = true;
+        } else if (arg == "--dat") {
+            o.datStore = value();
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -183,6 +196,37 @@ bool writeDump(Console& console, const Dump& d) {
     return std::fclose(f) == 0 && ok;
 }
 
+// The header's fields as bytes: printable ASCII as it stands, anything else as \xNN.
+std::string shown(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+void printInfo(const CMachine& machine, const std::string& datStore) {
+    const Console& c = machine.console();
+    const CartridgeName name = nameCartridge(c.image.get(), c.imageSize, datStore);
+    std::printf("File: %s\n", c.imageName.c_str());
+    std::printf("Size: %u\n", c.imageSize);
+    std::printf("Title: %s\n", shown(romTitle(machine)).c_str());
+    std::printf("Maker: %s\n", shown(romManufacturer(machine)).c_str());
+    std::printf("Code: %s\n", shown(romGameCode(machine)).c_str());
+    std::printf("Version: %s\n", romVersion(machine).c_str());
+    std::printf("CRC-32: %08x\n", static_cast<unsigned>(name.crc));
+    std::printf("SHA-1: %s\n", sha1Hex(c.imageSha1).c_str());
+    std::printf("Catalogue: %s (%s)\n", name.name.empty() ? "not catalogued" : name.name.c_str(),
+                name.verdict.c_str());
+    if (!name.warning.empty()) std::printf("Warning: %s\n", name.warning.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +249,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korrin-run: %s: %s\n", options.image.c_str(),
                      image.error.empty() ? machine.loadError().c_str() : image.error.c_str());
         return 1;
+    }
+
+    if (options.info) {
+        printInfo(machine, options.datStore);
+        return 0;
     }
 
     if (!options.loadState.empty()) {

@@ -6,9 +6,12 @@
 #include <filesystem>
 
 #include "app/keypad_dialog.h"
+#include "app/recent_images.h"
 #include "core/bus.h"
 #include "core/hardware.h"
+#include "dat.h"
 #include "gui_support.h"
+#include "identify.h"
 #include "services/settings.h"
 
 namespace gui {
@@ -145,6 +148,67 @@ TEST_F(PlayerTest, SwitchingTheWindowStyleKeepsTheGameGoing) {
     ASSERT_TRUE(waitFor([&] { return machine->running && demoFrameCount(compact) > atSwitch + 5; }))
         << "the game did not go on";
     compact->runCommand(ID_STOP_EMULATION);
+}
+
+// An image the catalogue knows (here by an imported DAT) is named after it in the title and
+// on the picture; junk of a valid size plays, but says once that it is no cartridge.
+TEST_F(PlayerTest, TheCatalogueNamesTheCartridge) {
+    const std::vector<uint8_t> image = makeImage(4096, "SPACE GAME", "KR", "GAME", 0);
+    const fs::path file = tempDir() / "space.vb";
+    writeFile(file, image);
+    const ImageChecksums sums = computeChecksums(image.data(), image.size());
+    DatImport dat;
+    DatImage entry;
+    entry.game = "Space Game (Japan)";
+    entry.rom = "space.vb";
+    entry.size = image.size();
+    entry.crc = sums.crc;
+    entry.hasSha1 = true;
+    std::copy(std::begin(sums.sha1), std::end(sums.sha1), entry.sha1);
+    dat.images.push_back(entry);
+    dat.games = 1;
+    std::string error;
+    const fs::path store = tempDir() / "catalogue.dat.db";
+    ASSERT_TRUE(saveDatStore(store.string(), dat, error)) << error;
+    settingsStore().writeString(kOptions, kDatFile, store.string());
+
+    CSkinWindow* window = openWindow(1);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->openRom(file.string()));
+    EXPECT_EQ(window->GetTitle(), "Space Game (Japan) - Korrin");
+    EXPECT_EQ(window->display()->overlay().text, "Space Game (Japan)");
+
+    const fs::path junk = tempDir() / "junk.vb";
+    writeFile(junk, std::vector<uint8_t>(8192, 0xFF));
+    ASSERT_TRUE(window->openRom(junk.string()));
+    EXPECT_EQ(window->display()->overlay().text, "Unknown image: its header is not a cartridge's");
+    window->runCommand(ID_START_EMULATION);
+    EXPECT_TRUE(waitFor([&] { return window->machine()->framesFinished() > 3; }));
+    window->runCommand(ID_STOP_EMULATION);
+}
+
+// The demo kept zipped opens and plays as the demo, and keeps its save under the zip's name.
+TEST_F(PlayerTest, AZippedDemoPlaysLikeTheDemo) {
+    writeOption(kRam, 1);
+    const fs::path folder = tempDir() / "zipped";
+    fs::create_directories(folder);
+    fs::copy_file(demoImage(), folder / "demo.vb", fs::copy_options::overwrite_existing);
+    fs::remove(folder / "games.zip");
+    ASSERT_EQ(std::system(("cd '" + folder.string() + "' && zip -q games.zip demo.vb").c_str()), 0);
+    fs::remove(folder / "demo.vb");
+
+    CSkinWindow* window = openWindow(1);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->openRom(demoImage().string()));
+    const Sha1Digest plain = window->machine()->console().imageSha1;
+    ASSERT_TRUE(window->openRom((folder / "games.zip").string()));
+    EXPECT_EQ(window->machine()->console().imageSha1, plain);
+    EXPECT_EQ(window->GetTitle(), "KORRIN - Korrin");
+    window->runCommand(ID_START_EMULATION);
+    EXPECT_TRUE(waitFor([&] { return demoFrameCount(window) > 10; }));
+    window->runCommand(ID_STOP_EMULATION);
+    EXPECT_EQ(fs::file_size(folder / "games.ram"), 0x7FFFu);
+    EXPECT_EQ(readRecentImages().front(), (folder / "games.zip").string());
 }
 
 } // namespace

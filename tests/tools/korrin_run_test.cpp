@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dat.h"
 #include "host/surfaces/png_image.h"
+#include "identify.h"
 #include "v810_assembler.h"
 
 namespace {
@@ -304,4 +306,44 @@ TEST_F(KorrinRun, ArchivesThatHoldNoSinglePlayableImageAreRefused) {
         EXPECT_NE(errors.find(path(c.file) + ": "), std::string::npos) << errors;
         EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
     }
+}
+
+// --info names the image as QuorVBoy's catalogue does: by the DAT store given, whatever the
+// header says; an image no catalogue knows and without a header is said to be one.
+TEST_F(KorrinRun, InfoNamesTheImageByTheCatalogue) {
+    ASSERT_EQ(run(path("test.vb") + " --info --dat " + path("none.dat.db")), 0);
+    std::string out = read("stdout.txt");
+    EXPECT_NE(out.find("Size: 4096\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Catalogue: not catalogued (unknown, no cartridge header)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Warning: Unknown image: its header is not a cartridge's\n"),
+              std::string::npos)
+        << out;
+
+    const std::string image = read("test.vb");
+    const ImageChecksums sums =
+        computeChecksums(reinterpret_cast<const unsigned char*>(image.data()), image.size());
+    DatImport dat;
+    DatImage entry;
+    entry.game = "Korrin Test Cartridge (World)";
+    entry.rom = "test.vb";
+    entry.size = image.size();
+    entry.crc = sums.crc;
+    entry.hasSha1 = true;
+    std::copy(std::begin(sums.sha1), std::end(sums.sha1), entry.sha1);
+    dat.images.push_back(entry);
+    dat.games = 1;
+    std::string error;
+    ASSERT_TRUE(saveDatStore(path("test.dat.db"), dat, error)) << error;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", sums.crc);
+
+    ASSERT_EQ(run(path("test.vb") + " --info --dat " + path("test.dat.db")), 0);
+    out = read("stdout.txt");
+    EXPECT_NE(out.find("Catalogue: Korrin Test Cartridge (World) (verified)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(std::string("CRC-32: ") + crc + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Warning:"), std::string::npos) << out;
+    EXPECT_EQ(read("stderr.txt"), "");
 }

@@ -9,10 +9,9 @@
 #include "app/recent_images.h"
 #include "core/bus.h"
 #include "core/hardware.h"
-#include "dat.h"
 #include "gui_support.h"
-#include "identify.h"
 #include "services/settings.h"
+#include "support/catalogue_store.h"
 
 namespace gui {
 namespace {
@@ -156,20 +155,11 @@ TEST_F(PlayerTest, TheCatalogueNamesTheCartridge) {
     const std::vector<uint8_t> image = makeImage(4096, "SPACE GAME", "KR", "GAME", 0);
     const fs::path file = tempDir() / "space.vb";
     writeFile(file, image);
-    const ImageChecksums sums = computeChecksums(image.data(), image.size());
-    DatImport dat;
-    DatImage entry;
-    entry.game = "Space Game (Japan)";
-    entry.rom = "space.vb";
-    entry.size = image.size();
-    entry.crc = sums.crc;
-    entry.hasSha1 = true;
-    std::copy(std::begin(sums.sha1), std::end(sums.sha1), entry.sha1);
-    dat.images.push_back(entry);
-    dat.games = 1;
     std::string error;
     const fs::path store = tempDir() / "catalogue.dat.db";
-    ASSERT_TRUE(saveDatStore(store.string(), dat, error)) << error;
+    ASSERT_TRUE(writeCatalogueStore(store.string(), "Space Game (Japan)", image.data(),
+                                    image.size(), error))
+        << error;
     settingsStore().writeString(kOptions, kDatFile, store.string());
 
     CSkinWindow* window = openWindow(1);

@@ -39,27 +39,35 @@ int waitExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
-TEST(ProgramTest, StartsTheImageFromTheCommandLineAndQuitEndsItWithTheSaveFile) {
-    ASSERT_TRUE(std::filesystem::exists(demoImage()));
-    const auto dir = tempDir() / "program";
-    const auto config = dir / "config";
-    std::filesystem::create_directories(config / "Korrin");
-    std::ofstream(config / "Korrin" / "korrin.conf") << "[Options]\nRAM=1\nFPS=50\n"
-                                                     // keys set: not a first start
-                                                     << "[Keypad]\nA\\ Button=77\n";
-    const auto demo = dir / "demo.vb";
-    std::filesystem::copy_file(demoImage(), demo,
+// A folder with a copy of the demo and settings that are not a first start (keys set).
+void prepareDemoFolder(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "config" / "Korrin");
+    std::ofstream(dir / "config" / "Korrin" / "korrin.conf") << "[Options]\nRAM=1\nFPS=50\n"
+                                                             << "[Keypad]\nA\\ Button=77\n";
+    std::filesystem::copy_file(demoImage(), dir / "demo.vb",
                                std::filesystem::copy_options::overwrite_existing);
+}
 
+// `korrin --start demo.vb` on the folder's settings, as a process of its own.
+pid_t startKorrin(const std::filesystem::path& dir) {
     const std::string program = std::string(KORRIN_BINARY_DIR) + "/emulator/app/korrin";
+    const std::string config = (dir / "config").string(), demo = (dir / "demo.vb").string();
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         execl(program.c_str(), program.c_str(), "--start", demo.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    return pid;
+}
+
+TEST(ProgramTest, StartsTheImageFromTheCommandLineAndQuitEndsItWithTheSaveFile) {
+    ASSERT_TRUE(std::filesystem::exists(demoImage()));
+    const auto dir = tempDir() / "program";
+    prepareDemoFolder(dir);
+    const pid_t pid = startKorrin(dir);
+    ASSERT_GE(pid, 0);
     // The window is titled after the image once it is open.
     const std::string window =
         output("timeout 20 xdotool search --sync --onlyvisible --name 'KORRIN - Korrin' | head -1");
@@ -125,28 +133,15 @@ TEST(ProgramTest, TerminationSignalsQuitWithTheSaveFile) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         const auto dir = tempDir() / ("signal-" + std::to_string(signal));
-        const auto config = dir / "config";
-        std::filesystem::create_directories(config / "Korrin");
-        std::ofstream(config / "Korrin" / "korrin.conf") << "[Options]\nRAM=1\nFPS=50\n"
-                                                         << "[Keypad]\nA\\ Button=77\n";
-        const auto demo = dir / "demo.vb";
-        std::filesystem::copy_file(demoImage(), demo,
-                                   std::filesystem::copy_options::overwrite_existing);
+        prepareDemoFolder(dir);
         // The demo counts its starts in cartridge RAM after its signature: 41 so far.
         std::vector<uint8_t> save(0x7FFF, 0);
         std::memcpy(save.data(), "KDMO", 4);
         save[4] = 41;
         writeFile(dir / "demo.ram", save);
 
-        const std::string program = std::string(KORRIN_BINARY_DIR) + "/emulator/app/korrin";
-        const pid_t pid = fork();
+        const pid_t pid = startKorrin(dir);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            execl(program.c_str(), program.c_str(), "--start", demo.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
         const std::string window = output(
             "timeout 20 xdotool search --sync --onlyvisible --name 'KORRIN - Korrin' | head -1");
         // Running: the picture is on the screen, so the start was counted.
@@ -179,22 +174,9 @@ TEST(ProgramTest, TerminationSignalsQuitWithTheSaveFile) {
 TEST(ProgramTest, TerminationWithTheOpenDialogUpEndsTheProgram) {
     ASSERT_TRUE(std::filesystem::exists(demoImage()));
     const auto dir = tempDir() / "signal-dialog";
-    const auto config = dir / "config";
-    std::filesystem::create_directories(config / "Korrin");
-    std::ofstream(config / "Korrin" / "korrin.conf") << "[Options]\nRAM=1\nFPS=50\n"
-                                                     << "[Keypad]\nA\\ Button=77\n";
-    const auto demo = dir / "demo.vb";
-    std::filesystem::copy_file(demoImage(), demo,
-                               std::filesystem::copy_options::overwrite_existing);
-    const std::string program = std::string(KORRIN_BINARY_DIR) + "/emulator/app/korrin";
-    const pid_t pid = fork();
+    prepareDemoFolder(dir);
+    const pid_t pid = startKorrin(dir);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        execl(program.c_str(), program.c_str(), "--start", demo.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
     const std::string window =
         output("timeout 20 xdotool search --sync --onlyvisible --name 'KORRIN - Korrin' | head -1");
     int x = -1, y = -1;

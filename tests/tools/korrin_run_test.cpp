@@ -14,9 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dat.h"
 #include "host/surfaces/png_image.h"
 #include "identify.h"
+#include "support/catalogue_store.h"
 #include "v810_assembler.h"
 
 namespace {
@@ -322,20 +322,12 @@ TEST_F(KorrinRun, InfoNamesTheImageByTheCatalogue) {
         << out;
 
     const std::string image = read("test.vb");
-    const ImageChecksums sums =
-        computeChecksums(reinterpret_cast<const unsigned char*>(image.data()), image.size());
-    DatImport dat;
-    DatImage entry;
-    entry.game = "Korrin Test Cartridge (World)";
-    entry.rom = "test.vb";
-    entry.size = image.size();
-    entry.crc = sums.crc;
-    entry.hasSha1 = true;
-    std::copy(std::begin(sums.sha1), std::end(sums.sha1), entry.sha1);
-    dat.images.push_back(entry);
-    dat.games = 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
     std::string error;
-    ASSERT_TRUE(saveDatStore(path("test.dat.db"), dat, error)) << error;
+    ASSERT_TRUE(writeCatalogueStore(path("test.dat.db"), "Korrin Test Cartridge (World)", bytes,
+                                    image.size(), error))
+        << error;
+    const ImageChecksums sums = computeChecksums(bytes, image.size());
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", sums.crc);
 

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <wx/choice.h>
+
 #include "app/keypad_dialog.h"
+#include "app/options_dialog.h"
 #include "app/recent_images.h"
 #include "core/bus.h"
 #include "core/hardware.h"
@@ -199,6 +202,31 @@ TEST_F(PlayerTest, AZippedDemoPlaysLikeTheDemo) {
     window->runCommand(ID_STOP_EMULATION);
     EXPECT_EQ(fs::file_size(folder / "games.ram"), 0x7FFFu);
     EXPECT_EQ(readRecentImages().front(), (folder / "games.zip").string());
+}
+
+// A stereo mode saved in the options shows on the running game's picture at once, with no
+// Stop and Start: the anaglyph's cyan eye appears beside the red one.
+TEST_F(PlayerTest, AStereoChangeShowsWhileRunning) {
+    CSkinWindow* window = openWindow(1);
+    ASSERT_NE(window, nullptr);
+    startDemo(window);
+    auto hasCyan = [&] {
+        const RgbImage picture = window->display()->pictureOnly();
+        for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+            if (picture.rgb[i + 1] > 0 && picture.rgb[i + 2] > 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return window->display()->pictureOnly().width > 0; }));
+    EXPECT_FALSE(hasCyan());
+    wxTEST_DIALOG(window->runCommand(ID_OPTIONS),
+                  Expect<COptionsDialog>([](COptionsDialog* d) {
+                      d->stereoOptions()->modeChoice()->SetSelection(1);
+                      EXPECT_TRUE(d->save());
+                      return wxID_CANCEL;
+                  }).Describe("options"));
+    EXPECT_TRUE(window->machine()->running);
+    EXPECT_TRUE(waitFor(hasCyan)) << "the anaglyph did not show";
+    window->runCommand(ID_STOP_EMULATION);
 }
 
 } // namespace

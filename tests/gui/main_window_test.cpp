@@ -5,6 +5,7 @@
 
 #include "app/artwork_bitmaps.h"
 #include "app/popup_menu.h"
+#include "app/recent_images.h"
 #include "gui_support.h"
 #include "resources/artwork.h"
 #include "services/settings.h"
@@ -337,6 +338,12 @@ TEST_F(MainWindowTest, OpenRomTitlesTheWindowAndShowInfoShowsTheHeader) {
                   }));
     EXPECT_FALSE(window->machine()->loaded);
     EXPECT_EQ(window->GetTitle(), "Korrin");
+    // Once an image was opened, the dialog starts in its folder.
+    addRecentImage((tempDir() / "games" / "last.vb").string());
+    wxTEST_DIALOG(window->runCommand(ID_OPEN_ROM), Expect<wxFileDialog>([](wxFileDialog* d) {
+                      EXPECT_EQ(d->GetDirectory(), (tempDir() / "games").string());
+                      return wxID_CANCEL;
+                  }));
     for (const Case& c : cases) {
         writeFile(path, makeImage(4096, c.title, "KR", "GAME", 3));
         window->openRom(path.string());

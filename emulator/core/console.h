@@ -55,6 +55,8 @@ struct Console {
     // secondKeys[b], either held (0: none).
     uint8_t activeKeys[16]{};
     uint8_t secondKeys[16]{};
+    // Buttons a front-end holds directly, as keypad bits (beside the key state and pads).
+    uint16_t keypadButtons = 0;
 
     // ---- The cartridge image: read-only, replaced only while emulation is stopped -----
     std::unique_ptr<uint8_t[]> image;

@@ -30,28 +30,6 @@ namespace {
 // Holding Tab runs as fast as the host allows (virtual-key code).
 constexpr uint8_t kFastForwardKey = 0x09;
 
-// The start-up run before the first frame step: 2,097,152 instructions, or under console
-// time one ordinary frame of 400,000 clocks (20 ms of the console's time).
-uint64_t runFirstFrame(Console& c, bool consoleTime) {
-    if (!consoleTime) {
-        executeBatch(c, kFirstBatchInstructions);
-        return kFirstBatchInstructions;
-    }
-    restartConsoleClock(c);
-    beginFrameCycles(c);
-    return executeFrameCycles(c);
-}
-
-uint64_t runFrame(Console& c, bool consoleTime) {
-    frameStep(c);
-    if (!consoleTime) {
-        executeBatch(c, kFrameBatchInstructions);
-        return kFrameBatchInstructions;
-    }
-    beginFrameCycles(c);
-    return executeFrameCycles(c);
-}
-
 void setMuted(Console& c, bool muted) {
     if (c.sound) c.sound->setMuted(muted);
 }
@@ -98,6 +76,28 @@ StartOptions readStartOptions(int timingDefault) {
     o.speed = std::max(0, readOption(kSpeed));
     o.keyMap = readKeyMap();
     return o;
+}
+
+// The start-up run before the first frame step: 2,097,152 instructions, or under console
+// time one ordinary frame of 400,000 clocks (20 ms of the console's time).
+uint64_t runFirstFrame(Console& c, bool consoleTime) {
+    if (!consoleTime) {
+        executeBatch(c, kFirstBatchInstructions);
+        return kFirstBatchInstructions;
+    }
+    restartConsoleClock(c);
+    beginFrameCycles(c);
+    return executeFrameCycles(c);
+}
+
+uint64_t runFrame(Console& c, bool consoleTime) {
+    frameStep(c);
+    if (!consoleTime) {
+        executeBatch(c, kFrameBatchInstructions);
+        return kFrameBatchInstructions;
+    }
+    beginFrameCycles(c);
+    return executeFrameCycles(c);
 }
 
 void frameStep(Console& c) {

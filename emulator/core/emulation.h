@@ -23,6 +23,12 @@ StartOptions readStartOptions(int timingDefault = 0);
 // The frame step between two frame batches: the sound unit's tick, then the console's frame.
 void frameStep(Console& console);
 
+// The start-up run before the first frame step: 2,097,152 instructions, or under console
+// time one ordinary frame of 400,000 clocks. Returns the instructions run.
+uint64_t runFirstFrame(Console& console, bool consoleTime);
+// One frame: the frame step, then a frame's batch (8000 instructions, or 400,000 clocks).
+uint64_t runFrame(Console& console, bool consoleTime);
+
 // The emulation loop on the calling thread, without a thread and without waiting on
 // `running`: the first batch (unless firstBatch is false, as after loading a state, which
 // continues where it was taken), then `frames` frame steps. The options' timing chooses

@@ -40,7 +40,7 @@ void resetHardwareRegisters(HardwareRegisters& hardware) {
 }
 
 uint16_t readKeypad(const Console& c) {
-    uint16_t word = 0x0002; // bit 1 always reads 1, bit 0 always 0
+    uint16_t word = 0x0002 | (c.keypadButtons & 0xFFFC); // bit 1 always reads 1, bit 0 0
     if (const PadStateFunction pad = c.padButtons) word |= pad() & 0xFFFC;
     const KeyStateFunction keyDown = c.keyDown;
     if (!keyDown) return word;

@@ -29,13 +29,8 @@ void releaseImage(Console& c) {
 
 void loadSaveFile(CMachine& machine) {
     machine.saveFile = readSaveFile(machine.savePath, machine.console().cartridgeRam);
-    using Found = SaveFileState::Found;
-    if (machine.saveFile.found == Found::shortFile)
-        showMessage("The RAM file exists but doesn't have a valid size (0x7FFF).");
-    else if (machine.saveFile.found == Found::unreadable)
-        showMessage(("The RAM file exists but cannot be read (" + machine.saveFile.reason +
-                     "). It will be kept as it is.")
-                        .c_str());
+    if (const std::string notice = saveFileNotice(machine.saveFile); !notice.empty())
+        showMessage(notice.c_str());
 }
 
 } // namespace

@@ -13,11 +13,10 @@ constexpr uint32_t kGameCodeFromEnd = 0x205;
 constexpr uint32_t kVersionFromEnd = 0x201;
 
 // The field's bytes up to the first zero byte, at most width of them.
-std::string field(const CMachine& machine, uint32_t fromEnd, uint32_t width) {
-    const uint8_t* image = machine.console().image.get();
-    const uint32_t size = machine.console().imageSize;
-    if (!machine.loaded || !image || size < fromEnd) return {};
-    const uint8_t* p = image + (size - fromEnd);
+std::string field(const Console& c, uint32_t fromEnd, uint32_t width) {
+    const uint8_t* image = c.image.get();
+    if (!image || c.imageSize < fromEnd) return {};
+    const uint8_t* p = image + (c.imageSize - fromEnd);
     std::string text;
     for (uint32_t i = 0; i < width && p[i] != 0; ++i)
         text += static_cast<char>(p[i]);
@@ -26,18 +25,29 @@ std::string field(const CMachine& machine, uint32_t fromEnd, uint32_t width) {
 
 } // namespace
 
+std::string romTitle(const Console& c) {
+    return field(c, kTitleFromEnd, 20);
+}
+std::string romManufacturer(const Console& c) {
+    return field(c, kManufacturerFromEnd, 2);
+}
+std::string romGameCode(const Console& c) {
+    return field(c, kGameCodeFromEnd, 4);
+}
+std::string romVersion(const Console& c) {
+    if (!c.image || c.imageSize < kVersionFromEnd) return {};
+    return "1." + std::to_string(c.image[c.imageSize - kVersionFromEnd]);
+}
+
 std::string romTitle(const CMachine& machine) {
-    return field(machine, kTitleFromEnd, 20);
+    return machine.loaded ? romTitle(machine.console()) : std::string();
 }
 std::string romManufacturer(const CMachine& machine) {
-    return field(machine, kManufacturerFromEnd, 2);
+    return machine.loaded ? romManufacturer(machine.console()) : std::string();
 }
 std::string romGameCode(const CMachine& machine) {
-    return field(machine, kGameCodeFromEnd, 4);
+    return machine.loaded ? romGameCode(machine.console()) : std::string();
 }
 std::string romVersion(const CMachine& machine) {
-    const uint8_t* image = machine.console().image.get();
-    const uint32_t size = machine.console().imageSize;
-    if (!machine.loaded || !image || size < kVersionFromEnd) return {};
-    return "1." + std::to_string(image[size - kVersionFromEnd]);
+    return machine.loaded ? romVersion(machine.console()) : std::string();
 }

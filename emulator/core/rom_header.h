@@ -5,6 +5,12 @@
 #include <string>
 
 class CMachine;
+struct Console;
+
+std::string romTitle(const Console& console);
+std::string romManufacturer(const Console& console);
+std::string romGameCode(const Console& console);
+std::string romVersion(const Console& console);
 
 std::string romTitle(const CMachine& machine);        // up to 20 bytes
 std::string romManufacturer(const CMachine& machine); // up to 2 bytes

@@ -232,3 +232,13 @@ bool storeSaveFile(const std::string& path, SaveFileState& state, const uint8_t*
     }
     return false;
 }
+
+std::string saveFileNotice(const SaveFileState& state) {
+    using Found = SaveFileState::Found;
+    if (state.found == Found::shortFile)
+        return "The RAM file exists but doesn't have a valid size (0x7FFF).";
+    if (state.found == Found::unreadable)
+        return "The RAM file exists but cannot be read (" + state.reason +
+               "). It will be kept as it is.";
+    return {};
+}

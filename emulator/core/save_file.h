@@ -29,6 +29,8 @@ struct SaveFileState {
 
 // Reads up to 0x7FFF bytes of the save file at path into ram and says what it found.
 SaveFileState readSaveFile(const std::string& path, uint8_t* ram);
+// What the user is told about a save file found short or unreadable; empty otherwise.
+std::string saveFileNotice(const SaveFileState& state);
 
 // Writes the stop's save: 0x7FFF bytes of ram, then the kept tail. Returns false when the
 // user must be told (the RAM went to "<path>.new" instead, or could not be saved at all),

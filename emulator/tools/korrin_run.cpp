@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/bus.h"
@@ -14,8 +15,10 @@
 #include "core/emulation.h"
 #include "core/frame_schedule.h"
 #include "core/hardware.h"
+#include "core/korrin.h"
 #include "core/machine.h"
 #include "core/rom_header.h"
+#include "core/save_file.h"
 #include "host/images/cartridge_name.h"
 #include "host/images/image_reader.h"
 #include "host/surfaces/offscreen_display.h"
@@ -180,18 +183,12 @@ Options parseArguments(int argc, char** argv, MemorySettingsStore& store) {
     return o;
 }
 
-// Held buttons are keys 1 to 14 of a key map of our own.
-uint16_t heldButtons = 0;
-bool heldKeyDown(uint8_t code) {
-    return code >= 1 && code <= kButtonCount && (heldButtons & buttonTable[code - 1].keypadMask);
-}
-
-bool writeDump(Console& console, const Dump& d) {
+bool writeDump(korrin::Core& core, const Dump& d) {
     std::FILE* f = std::fopen(d.file.c_str(), "wb");
     if (!f) return false;
     std::vector<uint8_t> bytes(d.length);
     for (uint32_t k = 0; k < d.length; ++k)
-        bytes[k] = readByte(console, d.address + k);
+        bytes[k] = core.peek(d.address + k);
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -211,20 +208,32 @@ std::string shown(const std::string& bytes) {
     return text;
 }
 
-void printInfo(const CMachine& machine, const std::string& datStore) {
-    const Console& c = machine.console();
-    const CartridgeName name = nameCartridge(c.image.get(), c.imageSize, datStore);
-    std::printf("File: %s\n", c.imageName.c_str());
-    std::printf("Size: %u\n", c.imageSize);
-    std::printf("Title: %s\n", shown(romTitle(machine)).c_str());
-    std::printf("Maker: %s\n", shown(romManufacturer(machine)).c_str());
-    std::printf("Code: %s\n", shown(romGameCode(machine)).c_str());
-    std::printf("Version: %s\n", romVersion(machine).c_str());
+void printInfo(const korrin::Core& core, const ImageBytes& image, const std::string& datStore) {
+    const korrin::ImageInfo info = core.info();
+    const CartridgeName name = nameCartridge(image.data.get(), image.size, datStore);
+    std::printf("File: %s\n", info.name.c_str());
+    std::printf("Size: %u\n", info.size);
+    std::printf("Title: %s\n", shown(info.title).c_str());
+    std::printf("Maker: %s\n", shown(info.maker).c_str());
+    std::printf("Code: %s\n", shown(info.code).c_str());
+    std::printf("Version: %s\n", info.version.c_str());
     std::printf("CRC-32: %08x\n", static_cast<unsigned>(name.crc));
-    std::printf("SHA-1: %s\n", sha1Hex(c.imageSha1).c_str());
+    std::printf("SHA-1: %s\n", sha1Hex(info.sha1).c_str());
     std::printf("Catalogue: %s (%s)\n", name.name.empty() ? "not catalogued" : name.name.c_str(),
                 name.verdict.c_str());
     if (!name.warning.empty()) std::printf("Warning: %s\n", name.warning.c_str());
+}
+
+// The settings given with --set, as the core takes them.
+korrin::CoreOptions coreOptions(const StartOptions& o) {
+    korrin::CoreOptions core;
+    core.consoleTiming = o.consoleTiming;
+    core.keyIntOff = o.keyIntOff;
+    core.timeIntOff = o.timeIntOff;
+    core.displayIntOff = o.displayIntOff;
+    core.soundOption = o.soundOption;
+    core.ignorePalettes = o.ignorePalettes;
+    return core;
 }
 
 } // namespace
@@ -233,32 +242,39 @@ int main(int argc, char** argv) {
     MemorySettingsStore store;
     setSettingsStore(&store);
     const Options options = parseArguments(argc, argv, store);
+    const StartOptions startOptions = readStartOptions();
 
-    KeyMap keys;
-    for (int i = 0; i < kButtonCount; ++i)
-        keys.codes[i] = static_cast<uint8_t>(i + 1);
-    writeKeyMap(keys);
-    heldButtons = options.held;
-
-    CMachine machine;
-    machine.console().keyDown = heldKeyDown;
+    korrin::Core core;
     ImageRead image;
+    std::string loadError;
     if (!readImage(options.image, image) ||
-        !machine.LoadImageBytes(std::move(image.bytes), options.image, image.member)) {
+        !core.loadImage({image.bytes.data.get(), image.bytes.size}, image.member, loadError)) {
         std::fputs("Dump Error: Invalid ROM, please check it.\n", stderr);
         std::fprintf(stderr, "korrin-run: %s: %s\n", options.image.c_str(),
-                     image.error.empty() ? machine.loadError().c_str() : image.error.c_str());
+                     image.error.empty() ? loadError.c_str() : image.error.c_str());
         return 1;
     }
+    core.setOptions(coreOptions(startOptions));
+    core.setKeypad(options.held);
 
     if (options.info) {
-        printInfo(machine, options.datStore);
+        printInfo(core, image.bytes, options.datStore);
         return 0;
+    }
+
+    // Cartridge RAM from the save file beside the image, when "RAM" is on.
+    const std::string savePath = saveFilePath(options.image);
+    SaveFileState saveFile;
+    if (startOptions.saveRam) {
+        saveFile = readSaveFile(savePath, core.cartridgeRam().data());
+        if (const std::string notice = saveFileNotice(saveFile); !notice.empty())
+            std::fprintf(stderr, "%s\n", notice.c_str());
     }
 
     if (!options.loadState.empty()) {
         std::string error;
-        if (!loadConsoleStateFile(machine.console(), options.loadState, error)) {
+        std::vector<uint8_t> state;
+        if (!readStateFile(options.loadState, state, error) || !core.loadState(state, error)) {
             std::fprintf(stderr, "korrin-run: %s: %s\n", options.loadState.c_str(), error.c_str());
             return 1;
         }
@@ -267,21 +283,26 @@ int main(int argc, char** argv) {
     FrameSchedule schedule;
     schedule.setSpeed(readOption(kSpeed));
     const auto start = std::chrono::steady_clock::now();
-    const uint64_t instructions =
-        runEmulation(machine, static_cast<uint32_t>(options.frames), options.loadState.empty(),
-                     options.realtime ? &schedule : nullptr);
+    // The start-up run first, unless a loaded state goes on where it was taken.
+    uint64_t instructions = options.loadState.empty() ? core.runFrame() : 0;
+    if (options.realtime) schedule.start(FrameSchedule::Clock::now());
+    for (long frame = 0; frame < options.frames; ++frame) {
+        instructions += core.runFrame();
+        if (options.realtime) {
+            // Each frame is held to the end of its period: frame N ends N periods in.
+            const auto due = schedule.nextFrame(FrameSchedule::Clock::now());
+            if (due != FrameSchedule::Clock::time_point::min()) std::this_thread::sleep_until(due);
+        }
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     int status = 0;
     if (!options.png.empty()) {
-        // The run is over, so the console itself is the last frame.
-        auto picture = std::make_unique<VideoSnapshot>();
-        takeSnapshot(machine.console(), *picture);
         OffscreenDisplay display;
         display.readBrightnessSetting();
         display.readStereoSettings();
-        display.renderFrame(*picture);
+        display.renderFrame(core.picture());
         std::string error;
         if (!display.writePicture(options.png, &error)) {
             std::fprintf(stderr, "korrin-run: cannot write %s: %s\n", options.png.c_str(),
@@ -290,21 +311,25 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& d : options.dumps) {
-        if (!writeDump(machine.console(), d)) {
+        if (!writeDump(core, d)) {
             std::fprintf(stderr, "korrin-run: cannot write %s\n", d.file.c_str());
             status = 1;
         }
     }
     if (!options.saveState.empty()) {
         std::string error;
-        if (!writeConsoleStateFile(machine.console(), options.saveState, error)) {
+        if (!writeStateFile(options.saveState, core.saveState(), error)) {
             std::fprintf(stderr, "korrin-run: %s\n", error.c_str());
             status = 1;
         }
     }
-    // The save file, if "RAM" is on; its problems were printed on standard error.
-    if (!machine.Stop()) status = 1;
-    machine.savePath.clear(); // written (or reported) once; the destructor's stop has no more
+    if (startOptions.saveRam) {
+        std::string message;
+        if (!storeSaveFile(savePath, saveFile, core.cartridgeRam().data(), &message)) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            status = 1;
+        }
+    }
     if (options.bench) {
         // Frames after the start-up run, which is timed with them.
         std::printf("Frames per second: %.1f\n", seconds > 0 ? options.frames / seconds : 0.0);

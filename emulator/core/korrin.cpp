@@ -1,0 +1,118 @@
+#include "core/korrin.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/bus.h"
+#include "core/console.h"
+#include "core/console_state.h"
+#include "core/emulation.h"
+#include "core/machine.h"
+#include "core/rom_header.h"
+
+namespace korrin {
+
+Core::Core() : console_(std::make_unique<Console>()), picture_(std::make_unique<VideoSnapshot>()) {}
+
+Core::~Core() = default;
+
+bool Core::loadImage(std::span<const uint8_t> bytes, const std::string& name, std::string& error) {
+    if (const char* refused = imageSizeError(bytes.size())) {
+        error = refused;
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[bytes.size()]);
+    if (!image) {
+        error = "not enough memory";
+        return false;
+    }
+    std::memcpy(image.get(), bytes.data(), bytes.size());
+    Console& c = *console_;
+    c.image = std::move(image);
+    c.imageSize = static_cast<uint32_t>(bytes.size());
+    c.imageSha1 = sha1Of(c.image.get(), c.imageSize);
+    c.imageName = name;
+    std::fill_n(c.cartridgeRam, kCartridgeRamSize, uint8_t{0});
+    reset();
+    return true;
+}
+
+bool Core::loaded() const {
+    return console_->image != nullptr;
+}
+
+ImageInfo Core::info() const {
+    const Console& c = *console_;
+    ImageInfo info;
+    if (!c.image) return info;
+    info.name = c.imageName;
+    info.size = c.imageSize;
+    info.title = romTitle(c);
+    info.maker = romManufacturer(c);
+    info.code = romGameCode(c);
+    info.version = romVersion(c);
+    info.sha1 = c.imageSha1;
+    return info;
+}
+
+void Core::reset() {
+    resetConsole(*console_);
+    started_ = false;
+}
+
+void Core::setOptions(const CoreOptions& options) {
+    options_ = options;
+    Console& c = *console_;
+    c.keyIntOff = options.keyIntOff;
+    c.timeIntOff = options.timeIntOff;
+    c.displayIntOff = options.displayIntOff;
+    c.soundOption = options.soundOption;
+    c.ignorePalettes = options.ignorePalettes;
+}
+
+void Core::setKeypad(uint16_t buttons) {
+    console_->keypadButtons = buttons;
+}
+
+uint64_t Core::runFrame() {
+    if (!loaded()) return 0;
+    if (!started_) {
+        started_ = true;
+        return runFirstFrame(*console_, options_.consoleTiming);
+    }
+    return ::runFrame(*console_, options_.consoleTiming);
+}
+
+const VideoSnapshot& Core::picture() {
+    takeSnapshot(*console_, *picture_);
+    return *picture_;
+}
+
+std::span<uint8_t> Core::cartridgeRam() {
+    return {console_->cartridgeRam, kCartridgeRamSize};
+}
+
+std::vector<uint8_t> Core::saveState() const {
+    const Console& c = *console_;
+    if (!c.image) return {};
+    return encodeConsoleState(*captureConsoleState(c, c.imageSha1, c.imageName));
+}
+
+bool Core::loadState(std::span<const uint8_t> state, std::string& error) {
+    if (!loaded()) {
+        error = "no image is loaded";
+        return false;
+    }
+    const auto decoded = decodeConsoleState(state, console_->imageSha1, error);
+    if (!decoded) return false;
+    applyConsoleState(*console_, *decoded);
+    started_ = true; // the state goes on where it was taken
+    return true;
+}
+
+uint8_t Core::peek(uint32_t address) {
+    return readByte(*console_, address);
+}
+
+} // namespace korrin

@@ -1,0 +1,87 @@
+// The console behind one small interface, for every front-end: load an image from its
+// bytes, run a frame, take the frame's picture and sound, set the keypad, keep cartridge
+// RAM, save and load states in memory. Nothing in here starts a thread, touches a file,
+// reads the settings or talks to the user; instances are independent of each other.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/state_file.h"
+#include "core/video_snapshot.h"
+
+struct Console;
+
+namespace korrin {
+
+// How the console runs; the front-end maps its settings onto these.
+struct CoreOptions {
+    bool consoleTiming = false;  // frames of 400,000 clocks; otherwise of 8000 instructions
+    bool keyIntOff = false;      // no level-0 (keypad) requests
+    bool timeIntOff = false;     // no level-1 (timer) requests
+    bool displayIntOff = false;  // no level-4 (video) requests
+    bool soundOption = false;    // the sound tables reach the sound unit
+    bool ignorePalettes = false; // fixed shades instead of the palette registers
+};
+
+// The loaded image's header fields and identity.
+struct ImageInfo {
+    std::string name; // the file name it was loaded under
+    uint32_t size = 0;
+    std::string title, maker, code, version;
+    Sha1Digest sha1{};
+};
+
+class Core {
+  public:
+    Core();
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // Loads an image, refusing what cannot be one (empty, larger than the 16 MiB cartridge
+    // area, not whole 1024-byte blocks) with the reason in error; a refused image leaves
+    // the loaded one as it was. The console starts afresh, cartridge RAM cleared.
+    bool loadImage(std::span<const uint8_t> bytes, const std::string& name, std::string& error);
+    bool loaded() const;
+    ImageInfo info() const;
+
+    // The console as at power-on; the next frame is the start-up run again.
+    void reset();
+    void setOptions(const CoreOptions& options);
+    const CoreOptions& options() const { return options_; }
+    // The keypad's buttons held now, as the keypad register shows them (bits 2-15).
+    void setKeypad(uint16_t buttons);
+
+    // Runs one frame; the first after a load or reset is the start-up run. Returns the
+    // instructions run.
+    uint64_t runFrame();
+    // The picture of the frame run last, as the renderer draws it.
+    const VideoSnapshot& picture();
+    // The sound the console made during the frame run last, interleaved left and right.
+    // The unit plays its tables through the host for now, so this stays empty.
+    std::span<const int16_t> sound() const { return {}; }
+
+    // Cartridge RAM, which the front-end keeps between runs.
+    std::span<uint8_t> cartridgeRam();
+
+    // The whole console as a state file's bytes, and back; a state refused (damaged, of a
+    // newer format, of another image) changes nothing and says why in error.
+    std::vector<uint8_t> saveState() const;
+    bool loadState(std::span<const uint8_t> state, std::string& error);
+
+    // A byte as the processor reads it (dumps, debuggers); reads have no side effects on
+    // memory, but a hardware register is read as the processor would.
+    uint8_t peek(uint32_t address);
+
+  private:
+    std::unique_ptr<Console> console_;
+    std::unique_ptr<VideoSnapshot> picture_;
+    CoreOptions options_;
+    bool started_ = false; // the start-up run is behind the console
+};
+
+} // namespace korrin

@@ -152,6 +152,28 @@ int catalogueSize() {
     return catalogue.size();
 }
 
+bool countedInReports(int row) {
+    return !settings.datOnly || catalogue[row].imported;
+}
+
+int reportedCatalogueSize() {
+    if (!settings.datOnly) return catalogue.size();
+    int n = 0;
+    for (int row = 0; row < catalogue.size(); ++row)
+        n += catalogue[row].imported;
+    return n;
+}
+
+bool isGoodDump(const std::string& title) {
+    return !containsAny(title, {"[b", "[o", "[h", "[t", "[T", "Hack)"});
+}
+
+bool datImported() {
+    for (int row = catalogue.size() - 1; row >= 0; --row)
+        if (catalogue[row].imported) return true;
+    return false;
+}
+
 namespace {
 
 // The counters and checksums of every entry, fresh.

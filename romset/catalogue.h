@@ -28,6 +28,14 @@ extern std::vector<KnownImage> knownImageData;
 extern CatalogueIndex catalogue;
 // Rows of the catalogue: knownImageCount, plus what an imported DAT adds.
 int catalogueSize();
+// Whether the reports count the row: every row, or with datOnly the imported DAT's.
+bool countedInReports(int row);
+// The rows the reports count.
+int reportedCatalogueSize();
+// Not a bad dump, overdump, hack, trainer or translation by the title's flags.
+bool isGoodDump(const std::string& title);
+// Whether a DAT was imported (the catalogue holds images it names).
+bool datImported();
 
 // Checksums of the image last read into memory.
 struct ImageIdentity {

@@ -322,6 +322,13 @@ int runQuorVBoy(int argc, const char* const* argv) {
     readConfiguration();
     loadKnownImages();
     loadImportedCatalogue();
+    if (options.datOnly && !datImported()) {
+        std::fprintf(stderr, "--dat-only needs an imported DAT: %s dat FILE\n", programName);
+        fsplan::setDryRun(false);
+        finishRun();
+        return exitUsage;
+    }
+    settings.datOnly = options.datOnly;
     loadCollectionState();
     printStatistics();
 

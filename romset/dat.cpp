@@ -2,6 +2,9 @@
 // small tokenizer; the store of the last import beside the program.
 #include "dat.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -546,6 +549,122 @@ bool parseDatText(std::string_view text, DatImport& out, std::string& error) {
     return true;
 }
 
+namespace {
+
+bool endsWithNoCase(const std::string& name, const char* tail) {
+    const std::size_t n = std::strlen(tail);
+    if (name.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != tail[i])
+            return false;
+    return true;
+}
+
+// Groups publish their DATs zipped (a .dat or .xml inside), sometimes 7z or gzip.
+bool isArchive(const std::string& bytes) {
+    return bytes.rfind("PK\x03\x04", 0) == 0 || bytes.rfind("PK\x05\x06", 0) == 0 ||
+           bytes.rfind("7z\xBC\xAF\x27\x1C", 0) == 0 || bytes.rfind("\x1f\x8b", 0) == 0;
+}
+
+// The one DAT inside an archive: the member named .dat or .xml, or the only member.
+// Unpacked with the same limit as a DAT file, counted as it unpacks (a forged size in
+// the archive's directory decides nothing).
+bool unpackDat(const std::string& packed, std::string& text, std::string& member,
+               std::string& error) {
+    archive* a = archive_read_new();
+    if (a == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    archive_read_support_format_zip(a);
+    archive_read_support_format_7zip(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_filter_gzip(a);
+    archive_read_support_format_raw(a); // a gzip file holds its data as one "member"
+    bool ok = archive_read_open_memory(a, packed.data(), packed.size()) == ARCHIVE_OK;
+    std::vector<std::string> dats, others;
+    std::string chosen;
+    // Two walks: the first picks the member, the second reads it.
+    for (int walk = 0; ok && walk < 2; ++walk) {
+        if (walk == 1) {
+            if (dats.size() > 1) {
+                error = "the archive holds several DATs (" + dats[0] + ", " + dats[1] +
+                        "): unpack the one to import";
+                ok = false;
+                break;
+            }
+            chosen = !dats.empty() ? dats[0] : others.size() == 1 ? others[0] : "";
+            if (chosen.empty()) {
+                error = others.empty() ? "the archive holds no file"
+                                       : "the archive holds no .dat or .xml file";
+                ok = false;
+                break;
+            }
+            archive_read_free(a);
+            a = archive_read_new();
+            archive_read_support_format_zip(a);
+            archive_read_support_format_7zip(a);
+            archive_read_support_format_tar(a);
+            archive_read_support_filter_gzip(a);
+            archive_read_support_format_raw(a);
+            ok = archive_read_open_memory(a, packed.data(), packed.size()) == ARCHIVE_OK;
+        }
+        archive_entry* entry = nullptr;
+        int status;
+        while (ok && (status = archive_read_next_header(a, &entry)) != ARCHIVE_EOF) {
+            if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+                ok = false;
+                break;
+            }
+            if (archive_entry_filetype(entry) != AE_IFREG && archive_entry_filetype(entry) != 0)
+                continue;
+            const char* raw = archive_entry_pathname(entry);
+            const std::string name = raw ? raw : "data";
+            if (walk == 0) {
+                (endsWithNoCase(name, ".dat") || endsWithNoCase(name, ".xml") ? dats : others)
+                    .push_back(name);
+                continue;
+            }
+            if (name != chosen) continue;
+            if (archive_entry_is_encrypted(entry)) {
+                error = "the DAT " + name + " in the archive is encrypted";
+                archive_read_free(a);
+                return false;
+            }
+            char buffer[65536];
+            for (;;) {
+                const la_ssize_t got = archive_read_data(a, buffer, sizeof buffer);
+                if (got < 0) {
+                    ok = false;
+                    break;
+                }
+                if (got == 0) break;
+                if (text.size() + std::size_t(got) > datFileLimit) {
+                    error = "the DAT " + name + " in the archive is larger than " +
+                            std::to_string(datFileLimit >> 20) + " MiB";
+                    archive_read_free(a);
+                    return false;
+                }
+                text.append(buffer, std::size_t(got));
+            }
+            member = name;
+            break;
+        }
+    }
+    if (!ok && error.empty()) {
+        const char* why = archive_error_string(a);
+        error = std::string("the archive cannot be read (") + (why ? why : "damaged") + ")";
+    }
+    if (ok && member.empty() && error.empty()) {
+        error = "the archive cannot be read";
+        ok = false;
+    }
+    archive_read_free(a);
+    return ok;
+}
+
+} // namespace
+
 bool parseDatFile(const std::string& path, DatImport& out, std::string& error) {
     // O_NONBLOCK: a FIFO named as the DAT must not hang the program before the check.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -578,9 +697,17 @@ bool parseDatFile(const std::string& path, DatImport& out, std::string& error) {
         error = done == 0 && readError ? std::strerror(readError) : "the file shrank while read";
         return false;
     }
-    if (!parseDatText(text, out, error)) return false;
     const std::size_t slash = path.find_last_of("/\\");
-    out.source = cleanName(slash == std::string::npos ? path : path.substr(slash + 1));
+    std::string source = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (isArchive(text)) {
+        std::string unpacked, member;
+        if (!unpackDat(text, unpacked, member, error)) return false;
+        text = std::move(unpacked);
+        // A gzip file's "member" is its data: the file's own name says enough.
+        if (member != "data") source += " (" + member + ")";
+    }
+    if (!parseDatText(text, out, error)) return false;
+    out.source = cleanName(source);
     return true;
 }
 

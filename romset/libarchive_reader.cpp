@@ -16,14 +16,21 @@ void ArchiveReader::close() {
     archive_ = nullptr;
 }
 
+void ArchiveReader::noteError() {
+    const char* text = archive_ ? archive_error_string(archive_) : nullptr;
+    error_ = text ? text : "damaged archive";
+}
+
 bool ArchiveReader::open(const char* path) {
     close();
     failed_ = false;
+    error_.clear();
     archive_ = archive_read_new();
     if (archive_ == nullptr) return false;
     archive_read_support_format_7zip(archive_);
     archive_read_support_format_rar5(archive_);
     if (archive_read_open_filename(archive_, path, 65536) != ARCHIVE_OK) {
+        noteError();
         close();
         return false;
     }
@@ -38,6 +45,7 @@ bool ArchiveReader::next(ArchiveMember& member) {
         if (status == ARCHIVE_EOF) return false;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             failed_ = true;
+            noteError();
             return false;
         }
         if (archive_entry_filetype(entry) != AE_IFREG) continue;

@@ -30,11 +30,16 @@ class ArchiveReader {
     // bytes and they pass the archive's checks.
     bool read(unsigned char* buffer, std::size_t size);
     bool failed() const { return failed_; }
+    // Why open() or next() failed, as the library says it.
+    const std::string& error() const { return error_; }
     void close();
 
   private:
+    void noteError();
+
     archive* archive_ = nullptr;
     bool failed_ = false;
+    std::string error_;
 };
 
 // The RAR 5 marker "Rar!" 1A 07 01 00 at the start of the file.

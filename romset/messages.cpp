@@ -87,6 +87,16 @@ void reportFailure(const char* format, ...) {
     }
 }
 
+void logFailureDetail(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    toMessageLog(text);
+    if (!settings.quiet) toConsole(text, false);
+}
+
 void logPlannedAction(const char* format, ...) {
     if (!fsplan::dryRun()) return;
     char text[512];

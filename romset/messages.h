@@ -23,6 +23,10 @@ std::FILE* openReport(const char* baseName, const char* mode);
 // marks the run as failed (exit status 1).
 void reportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A line that belongs to the report of a failure (the detail of a damaged archive): like
+// logMessage, but a dry run prints it without its "would: " mark. Marks nothing failed.
+void logFailureDetail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // One action a dry run plans (a rename, a move, a duplicate put aside): printed as a
 // "would: " line in a dry run only; a real run says what it did through the changes log.
 void logPlannedAction(const char* format, ...) __attribute__((format(printf, 1, 2)));

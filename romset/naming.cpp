@@ -429,10 +429,10 @@ bool createTargetDirectories() {
     return true;
 }
 
-void logChange(const char* oldName, const std::string& title) {
-    if (!settings.changes) return;
-    std::string newText = title;
-    applySeparator(newText);
+namespace {
+
+// One line of the changes log: the old name and the new text, each without extension.
+void writeChangeLine(const char* oldName, const std::string& newText) {
     std::string oldText = oldName;
     if (const std::size_t dot = oldText.rfind('.'); dot != std::string::npos) oldText.resize(dot);
     if (settings.changesOnlyNew && oldText == newText) return;
@@ -443,6 +443,25 @@ void logChange(const char* oldName, const std::string& title) {
                                                       : newPart + "  " + oldPart + "\n";
     if (!settings.quiet) logMessage("%s", line.c_str());
     appendToLog("VBoyLog", line.c_str());
+}
+
+// What a rename or move did: the name the file now has (length and separator rules, a
+// numbered variant, or its own name in a move run), not the title it was filed under.
+void logGivenName(const std::string& oldName, const std::string& newPath) {
+    if (!settings.changes) return;
+    std::string newText = baseOf(newPath);
+    if (const std::size_t dot = newText.rfind('.'); dot != std::string::npos && dot > 0)
+        newText.resize(dot);
+    writeChangeLine(oldName.c_str(), newText);
+}
+
+} // namespace
+
+void logChange(const char* oldName, const std::string& title) {
+    if (!settings.changes) return;
+    std::string newText = title;
+    applySeparator(newText);
+    writeChangeLine(oldName, newText);
 }
 
 namespace {
@@ -574,7 +593,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         heldBy.empty() ? moveFile(current, target, &error) : MoveResult::TargetExists;
     if (result == MoveResult::Moved) {
         logPlannedAction("%s '%s' to '%s'\n", verb, userName.c_str(), shownPath(target).c_str());
-        logChange(userName.c_str(), title);
+        logGivenName(userName, target);
         holdAt(target);
         placement.placed = true;
         placement.target = target;
@@ -593,6 +612,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
             parkedFiles[parkedName] = userName;
             placement.placed = true;
             placement.target = target; // where the second pass puts it
+            placement.parked = parkedPath;
             return placement;
         }
         if (parking != MoveResult::TargetExists) {
@@ -650,7 +670,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         if (result == MoveResult::Moved) {
             logPlannedAction("move '%s' to '%s' (a duplicate of '%s')\n", userName.c_str(),
                              dupe.c_str(), shownPath(heldBy).c_str());
-            logChange(userName.c_str(), title);
+            logGivenName(userName, dupe);
             holdAt(dupe);
             placement.placed = true;
             placement.duplicate = true;

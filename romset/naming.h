@@ -9,6 +9,7 @@ struct Placement {
     bool placed = false;    // counted (and moved, unless a list run)
     bool duplicate = false; // went to "VBoyDupes"
     std::string target;     // its new path ("" in list runs)
+    std::string parked;     // the "{Quor}" name it waits under for the second pass, or ""
 };
 
 // Files the image of the catalogue row under its canonical name (or only counts it in

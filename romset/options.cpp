@@ -5,7 +5,8 @@ const char* const runOptionsUsage =
     "dat [clear] = Show or remove the imported DAT\n"
     "-n          = (--dry-run) Show what rename/move/inplace would do; change nothing\n"
     "--csv FILE  = Write a CSV table of every examined file\n"
-    "--fixdat F  = Write a Logiqx DAT of the missing images\n"
+    "--fixdat F  = Write a Logiqx DAT of the missing good dumps\n"
+    "--dat-only  = Count only the imported DAT's images in the reports and the fixdat\n"
     "-q          = No progress line on the terminal\n";
 
 bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string& error) {
@@ -22,6 +23,10 @@ bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string
         }
         if (arg == "-q") {
             out.noProgress = true;
+            continue;
+        }
+        if (arg == "--dat-only") {
+            out.datOnly = true;
             continue;
         }
         std::string* file = nullptr;

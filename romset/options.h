@@ -8,6 +8,7 @@
 struct RunOptions {
     bool dryRun = false;     // --dry-run, -n: decide everything, change nothing
     bool noProgress = false; // -q: no progress line
+    bool datOnly = false;    // --dat-only: the reports measure the set against the DAT alone
     std::string csvPath;     // --csv FILE
     std::string fixdatPath;  // --fixdat FILE
 };

@@ -15,7 +15,9 @@ constexpr std::size_t mainHeaderSize = 13;
 constexpr std::size_t blockHeaderSize = 32;
 constexpr std::uint8_t fileBlock = 0x74;
 constexpr std::uint8_t subBlock = 0x77;
-constexpr std::uint16_t longBlock = 0x8000; // a data area of packSize bytes follows
+constexpr std::uint16_t longBlock = 0x8000;        // a data area of packSize bytes follows
+constexpr std::uint16_t passwordFlag = 0x0004;     // file header: the data is encrypted
+constexpr std::uint16_t mainPasswordFlag = 0x0080; // main header: the headers are encrypted
 
 std::uint16_t get16(const std::uint8_t* p) {
     return std::uint16_t(p[0] | (p[1] << 8));
@@ -54,6 +56,7 @@ Found findFileHeader(std::FILE* file, RarEntry& entry, off_t& successor) {
             entry.method = h[25];
             entry.nameSize = get16(h + 26);
             entry.fileAttr = get32(h + 28);
+            entry.encrypted = (flags & passwordFlag) != 0;
             if (entry.nameSize > rarNameCap) entry.nameSize = rarNameCap;
             entry.name = new char[entry.nameSize + 1];
             std::size_t nameGot = std::fread(entry.name, 1, entry.nameSize, file);
@@ -118,6 +121,18 @@ void freeRarList(RarEntry* head) {
         delete head;
         head = next;
     }
+}
+
+bool rarHeadersEncrypted(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    std::uint8_t start[markerSize + mainHeaderSize];
+    const bool encrypted = std::fread(start, 1, sizeof start, file) == sizeof start &&
+                           std::memcmp(start, "Rar!\x1a\x07\x00", markerSize) == 0 &&
+                           start[markerSize + 2] == 0x73 &&
+                           (get16(start + markerSize + 3) & mainPasswordFlag) != 0;
+    std::fclose(file);
+    return encrypted;
 }
 
 int extractRarMember(const char* archivePath, const char* memberName, unsigned char* buffer,

@@ -16,6 +16,7 @@ struct RarEntry {
     std::uint8_t unpVer = 0;
     std::uint8_t method = 0;
     std::uint32_t fileAttr = 0;
+    bool encrypted = false; // the member's data needs a password
     RarEntry* next = nullptr;
 };
 
@@ -25,6 +26,9 @@ constexpr std::uint16_t rarNameCap = 259;
 // file cannot be read or is not a RAR archive. *head receives the list (nullptr for 0).
 int listRar(const char* path, RarEntry** head);
 void freeRarList(RarEntry* head);
+// True for a RAR archive whose block headers are encrypted: its members cannot even be
+// listed without the password.
+bool rarHeadersEncrypted(const char* path);
 
 // Unpacks the member named memberName into buffer, exactly size bytes, and checks them
 // against expectedCrc. 0 on success, nonzero on any failure.

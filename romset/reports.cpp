@@ -49,7 +49,7 @@ void writeMissingReport() {
     std::vector<bool> missingRow(static_cast<std::size_t>(catalogueSize()));
     int missing = 0, excluded = 0;
     for (int row = 0; row < catalogueSize(); ++row) {
-        if (knownImageData[std::size_t(row)].haveCount != 0) continue;
+        if (knownImageData[std::size_t(row)].haveCount != 0 || !countedInReports(row)) continue;
         const int k = matchPattern(row);
         if (k < 0 || dirPatterns[k].countsAsMissing) {
             missingRow[std::size_t(row)] = true;
@@ -64,12 +64,12 @@ void writeMissingReport() {
     char header[256];
     if (settings.oldFormat)
         std::snprintf(header, sizeof header, "You are missing %d of %d known %s (%s) %s%s\n\n",
-                      missing, catalogueSize() - excluded, systemName, programVersion, "ROMS",
-                      suffix);
+                      missing, reportedCatalogueSize() - excluded, systemName, programVersion,
+                      "ROMS", suffix);
     else
         std::snprintf(header, sizeof header, "You are missing %d of %d known %s %s (V%s)%s\n\n",
-                      missing, catalogueSize() - excluded, systemName, "ROMS", programVersion,
-                      suffix);
+                      missing, reportedCatalogueSize() - excluded, systemName, "ROMS",
+                      programVersion, suffix);
     logMessage("%s", header);
 
     ReportWriter report("VBoyMiss");
@@ -83,8 +83,8 @@ void writeMissingReport() {
 
 void writeHaveReport() {
     int held = 0;
-    for (const KnownImage& data : knownImageData)
-        held += data.haveCount > 0;
+    for (int row = 0; row < catalogueSize(); ++row)
+        held += knownImageData[std::size_t(row)].haveCount > 0 && countedInReports(row);
     // Nothing held: no listing, unless an older one would go on claiming images.
     struct stat info;
     if (held == 0 && stat(reportPath("VBoyHave").c_str(), &info) != 0) return;
@@ -96,10 +96,10 @@ void writeHaveReport() {
     char header[256];
     if (settings.oldFormat)
         std::snprintf(header, sizeof header, "You have %d of %d known %s (%s) %s\n\n", held,
-                      catalogueSize(), systemName, programVersion, "ROMS");
+                      reportedCatalogueSize(), systemName, programVersion, "ROMS");
     else
         std::snprintf(header, sizeof header, "You have %d of %d known %s %s (V%s)\n\n", held,
-                      catalogueSize(), systemName, "ROMS", programVersion);
+                      reportedCatalogueSize(), systemName, "ROMS", programVersion);
     logMessage("%s", header);
     std::fprintf(have, " %s", header);
     if (settings.nodb) logMessage("NODB specified, %s was not updated\n", "QuorVBoy.db");
@@ -109,7 +109,7 @@ void writeHaveReport() {
     bool runHeaderShown = false;
     for (int row = 0; row < catalogueSize(); ++row) {
         const KnownImage& data = knownImageData[std::size_t(row)];
-        if (data.haveCount <= 0) continue;
+        if (data.haveCount <= 0 || !countedInReports(row)) continue;
         const std::string title = fileTitle(row);
         std::fprintf(have, "%s\n", title.c_str());
         if (data.haveCount > 1) {

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -45,6 +46,19 @@ class RunDriver : public ImageSink {
   public:
     CsvWriter* csv = nullptr;
     ProgressLine* progress = nullptr;
+
+    // The table's rows go out at the end: a file parked under a "{Quor}" name keeps its
+    // one row, which the second pass completes.
+    void writeTable() {
+        if (!csv) return;
+        // Files the second pass did not settle went back to their own names.
+        for (const auto& [parked, index] : parkedRows_)
+            rows_[index].newPath = fsplan::exists(parked) ? parked : "";
+        parkedRows_.clear();
+        for (const CsvRow& r : rows_)
+            csv->write(r);
+        rows_.clear();
+    }
 
     void beginFile(const std::string& path) override {
         // What an earlier run recorded of this file gives way to what it holds now.
@@ -136,6 +150,7 @@ class RunDriver : public ImageSink {
             const Placement placement =
                 placeRow(only->match.entry, name, archive.archiveExt, only->source.member);
             row(only->source, only->match, placement.target, placement.duplicate);
+            noteParked(placement);
             return;
         }
         if (known > 1) {
@@ -156,10 +171,34 @@ class RunDriver : public ImageSink {
         r.member = source.member;
         r.size = source.size;
         r.status = "unreadable";
-        csv->write(r);
+        emit(std::move(r));
     }
 
   private:
+    std::vector<CsvRow> rows_;
+    // The row of each file parked in the first pass, by its parked path.
+    std::map<std::string, std::size_t> parkedRows_;
+
+    // Second pass: a parked file's row is the one its own name got in the first pass.
+    void emit(CsvRow r) {
+        if (settings.secondPass) {
+            const auto it = parkedRows_.find(r.path);
+            if (it != parkedRows_.end()) {
+                r.path = rows_[it->second].path;
+                rows_[it->second] = std::move(r);
+                parkedRows_.erase(it);
+                return;
+            }
+        }
+        rows_.push_back(std::move(r));
+    }
+
+    void noteParked(const Placement& placement) {
+        if (!csv || placement.parked.empty() || rows_.empty()) return;
+        parkedRows_[collectionPath(currentWalkDirectory() + pathSeparator + placement.parked)] =
+            rows_.size() - 1;
+    }
+
     // An image read through a symbolic link inside the collection: held at the link's
     // target, never placed.
     void linked(const ImageSource& source, const Match& match) {
@@ -211,6 +250,7 @@ class RunDriver : public ImageSink {
                     placeRow(match.entry, name.c_str(), source.archiveExt, source.member);
                 row(source, match, placement.target,
                     placement.duplicate || (settings.list && isDuplicate(match)));
+                noteParked(placement);
             } else {
                 row(source, match, "", false);
             }
@@ -237,18 +277,25 @@ class RunDriver : public ImageSink {
         r.status = status ? status : duplicate ? "duplicate" : statusText(match.kind);
         if (match.entry >= 0) r.title = fileTitle(match.entry);
         r.newPath = target;
-        const std::string here = std::string(".") + pathSeparator;
-        if (r.newPath.rfind(here, 0) == 0) r.newPath.erase(0, here.size());
-        csv->write(r);
+        r.newPath = collectionPath(r.newPath);
+        emit(std::move(r));
     }
 };
 
-// The catalogue images no run has found, as a DAT others can complete a set from.
+// The good dumps no run has found, as a DAT other tools complete a set from. An entry
+// needs its size there (the Logiqx DTD requires it, and tools, this one included, skip a
+// ROM without one): built-in rows give none unless the imported DAT named them.
 void writeFixdat(const std::string& path) {
     std::vector<DatImage> missing;
+    int sizeUnknown = 0;
     for (int row = 0; row < catalogueSize(); ++row) {
-        if (knownImageData[std::size_t(row)].haveCount > 0) continue;
+        if (knownImageData[std::size_t(row)].haveCount > 0 || !countedInReports(row)) continue;
         const CatalogueEntry& entry = catalogue[row];
+        if (!isGoodDump(entry.title)) continue;
+        if (entry.size == 0) {
+            ++sizeUnknown;
+            continue;
+        }
         DatImage image;
         image.game = fileTitle(row);
         image.rom = entry.rom.empty() ? image.game + ".vb" : entry.rom;
@@ -266,6 +313,10 @@ void writeFixdat(const std::string& path) {
         return;
     }
     logMessage("Wrote %zu missing images to %s\n", missing.size(), path.c_str());
+    if (sizeUnknown > 0)
+        logMessage("%d missing images are not in it: their size is not known (a DAT that "
+                   "names them gives it)\n",
+                   sizeUnknown);
 }
 
 } // namespace
@@ -324,6 +375,7 @@ void runWalk(const RunOptions& options) {
             returnParkedFiles();
         }
         if (progress) progress->clear();
+        driver.writeTable();
         if (alteredDumps > 0)
             logMessage("%d bad or altered %s found (CRC-32 of a known image, SHA-1 "
                        "differs)\n",

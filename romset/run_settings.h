@@ -37,6 +37,9 @@ struct RunSettings {
     bool changesOnlyNew = false;
     bool changesReversed = false;
     int conflict = 0;
+    // The have, missing and duplicate reports and the fixdat count only the images of the
+    // imported DAT (--dat-only); the collection record keeps every place regardless.
+    bool datOnly = false;
 
     // Run-wide flags shared by the walk, identification and placement.
     bool trustArchiveCrc = false; // archive directory CRCs are taken as the image CRC

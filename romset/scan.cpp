@@ -63,12 +63,27 @@ std::string joinDir(const std::string& dir, const std::string& name) {
 // messages name a subdirectory from the one above it, as the walk always has.
 std::string walkPath = ".";
 
+// A folder the walk cannot read hides whatever it holds: that is a failure of the run.
+void folderUnreadable(const std::string& entry, int error) {
+    reportFailure("Cannot read folder '%s': %s\n", collectionPath(joinDir(walkPath, entry)).c_str(),
+                  std::strerror(error));
+}
+
 void enterSubdirectory(const std::string& dirText, const std::string& entry, ImageSink& sink) {
     std::string name = joinDir(dirText, entry);
     logMessage("Scanning %s%c*%s\n", name.c_str(), pathSeparator, candidateList());
     int here = open(".", O_RDONLY | O_DIRECTORY);
-    if (here < 0) return;
-    if (chdir(entry.c_str()) == 0) {
+    if (here < 0) return folderUnreadable(".", errno);
+    if (DIR* listing = opendir(entry.c_str())) {
+        closedir(listing);
+    } else {
+        folderUnreadable(entry, errno);
+        close(here);
+        return;
+    }
+    if (chdir(entry.c_str()) != 0) {
+        folderUnreadable(entry, errno);
+    } else {
         if (noScanMarker()) {
             logMessage("Skipping %s (noscan file found)\n", name.c_str());
         } else {
@@ -97,6 +112,17 @@ bool trustedCrc(std::uint32_t crc) {
     return settings.trustArchiveCrc && crc != 0 && findKnown(crc, 0) >= 0;
 }
 
+// The file as the user finds it from the collection folder.
+std::string shownName(const ImageSource& source) {
+    return collectionPath(joinDir(source.dir, source.file));
+}
+
+// A file the walk cannot read is said with the system's reason and fails the run.
+void cannotRead(const ImageSource& source, ImageSink& sink, const char* why) {
+    reportFailure("Cannot read '%s': %s\n", shownName(source).c_str(), why);
+    sink.unreadable(source);
+}
+
 // ---- archives ----
 
 // One member as an archive's directory gives it; crc 0 when the directory has none.
@@ -123,12 +149,24 @@ MemberMatch identifyMember(const ImageSource& archive, const MemberInfo& info, b
         return result;
     }
     if (!ensureImageBuffer(std::size_t(info.size)) || !read(imageBuffer)) {
-        logMessage("Error reading %s ... skipping\n", archive.file.c_str());
+        reportFailure("Error reading %s ... skipping\n", archive.file.c_str());
         result.readable = false;
         return result;
     }
     result.match = identifyBytes(catalogue, imageBuffer, std::size_t(info.size), settings.useSha1);
     return result;
+}
+
+// A member whose data needs a password: named as such, never guessed at.
+MemberMatch lockedMember(const ImageSource& archive, const MemberInfo& info) {
+    reportFailure("Cannot read '%s' in '%s': the member is encrypted\n", info.name.c_str(),
+                  shownName(archive).c_str());
+    MemberMatch locked;
+    locked.source = archive;
+    locked.source.member = info.name;
+    locked.source.size = info.size;
+    locked.readable = false;
+    return locked;
 }
 
 // What every archive road does once it knows its members: list and scan runs report
@@ -178,7 +216,7 @@ void zipRoad(const ImageSource& archive, ImageSink& sink) {
     const char* name = archive.file.c_str();
     ZipArchive* zip = openZip(name);
     if (zip == nullptr) {
-        logMessage("%s is not a ZIP file\n", name);
+        reportFailure("%s is not a ZIP file\n", name);
         sink.unreadable(archive);
         return;
     }
@@ -197,9 +235,16 @@ void zipRoad(const ImageSource& archive, ImageSink& sink) {
         const MemberInfo& info = candidate.first;
         const ZipEntry& entry = candidate.second;
         if (!needBytes(walk)) break;
-        walk.add(identifyMember(
-            archive, info, listMode() || renameOrMoveMode(),
-            [&](unsigned char* buffer) { return readZipEntry(zip, &entry, buffer) == 0; }));
+        const bool trust = listMode() || renameOrMoveMode();
+        // Bit 0 of the flags: the member is encrypted. Its directory CRC-32 is still the
+        // image's, so a run that trusts it needs no password.
+        if ((entry.flags & 1) != 0 && !(trust && trustedCrc(info.crc))) {
+            walk.add(lockedMember(archive, info));
+            continue;
+        }
+        walk.add(identifyMember(archive, info, trust, [&](unsigned char* buffer) {
+            return readZipEntry(zip, &entry, buffer) == 0;
+        }));
     }
     // Closed before placement: the archive file itself may be renamed.
     closeZip(zip);
@@ -212,7 +257,7 @@ void libarchiveRoad(const ImageSource& archive, ImageSink& sink, const char* not
     const char* name = archive.file.c_str();
     ArchiveReader reader;
     if (!reader.open(name)) {
-        logMessage("%s is not a %s file\n", name, notText);
+        reportFailure("%s is not a %s file\n", name, notText);
         sink.unreadable(archive);
         return;
     }
@@ -223,20 +268,15 @@ void libarchiveRoad(const ImageSource& archive, ImageSink& sink, const char* not
         const MemberInfo info{member.name, member.size, 0};
         if (!walk.consider(info)) continue;
         if (member.encrypted) {
-            logMessage("Error reading %s ... skipping\n", name);
-            MemberMatch locked;
-            locked.source = archive;
-            locked.source.member = member.name;
-            locked.source.size = member.size;
-            locked.readable = false;
-            deferred.push_back(std::move(locked));
+            deferred.push_back(lockedMember(archive, info));
             continue;
         }
         deferred.push_back(identifyMember(archive, info, false, [&](unsigned char* buffer) {
             return reader.read(buffer, std::size_t(member.size));
         }));
     }
-    if (reader.failed()) logMessage("Error reading %s ... skipping\n", name);
+    if (reader.failed())
+        reportFailure("Error reading %s ... skipping (%s)\n", name, reader.error().c_str());
     reader.close();
     // A program anywhere in the archive keeps a rename run from using what was read.
     for (MemberMatch& m : deferred) {
@@ -251,7 +291,9 @@ void rarRoad(const ImageSource& archive, ImageSink& sink) {
     RarEntry* head = nullptr;
     if (listRar(name, &head) == 0) {
         if (isRar5File(name)) return libarchiveRoad(archive, sink, "RAR");
-        logMessage("%s is not a RAR file\n", name);
+        if (rarHeadersEncrypted(name))
+            return cannotRead(archive, sink, "its headers are encrypted");
+        reportFailure("%s is not a RAR file\n", name);
         sink.unreadable(archive);
         return;
     }
@@ -265,11 +307,14 @@ void rarRoad(const ImageSource& archive, ImageSink& sink) {
     for (const RarEntry* entry : candidates) {
         if (!needBytes(walk)) break;
         const MemberInfo info{entry->name, entry->unpSize, entry->fileCrc};
-        walk.add(identifyMember(archive, info, listMode() || renameOrMoveMode(),
-                                [&](unsigned char* buffer) {
-                                    return extractRarMember(name, entry->name, buffer,
-                                                            entry->unpSize, entry->fileCrc) == 0;
-                                }));
+        const bool trust = listMode() || renameOrMoveMode();
+        if (entry->encrypted && !(trust && trustedCrc(info.crc))) {
+            walk.add(lockedMember(archive, info));
+            continue;
+        }
+        walk.add(identifyMember(archive, info, trust, [&](unsigned char* buffer) {
+            return extractRarMember(name, entry->name, buffer, entry->unpSize, entry->fileCrc) == 0;
+        }));
     }
     freeRarList(head);
     walk.finish();
@@ -281,13 +326,13 @@ void gzipRoad(ImageSource source, ImageSink& sink) {
     const char* name = source.file.c_str();
     std::uint32_t crc = 0, isize = 0;
     switch (readGzipTrailer(name, crc, isize)) {
-    case GzipTrailer::cannotOpen: return;
+    case GzipTrailer::cannotOpen: return cannotRead(source, sink, std::strerror(errno));
     case GzipTrailer::notGzip:
-        logMessage("%s is not a GZ file\n", name);
+        reportFailure("%s is not a GZ file\n", name);
         sink.unreadable(source);
         return;
     case GzipTrailer::truncated:
-        logMessage("Error reading %s ... skipping\n", name);
+        reportFailure("Error reading %s ... skipping\n", name);
         sink.unreadable(source);
         return;
     case GzipTrailer::ok: break;
@@ -302,7 +347,7 @@ void gzipRoad(ImageSource source, ImageSink& sink) {
     }
     if (!ensureImageBuffer(isize)) return;
     if (!readGzipData(name, imageBuffer, isize)) {
-        logMessage("Error reading %s ... skipping\n", name);
+        reportFailure("Error reading %s ... skipping\n", name);
         sink.unreadable(source);
         return;
     }
@@ -322,11 +367,7 @@ void plainRoad(ImageSource source, ImageSink& sink) {
     // A dry run reads a file that its plan moved from where the bytes really are.
     const std::string from = fsplan::source(source.file);
     std::FILE* file = std::fopen(from.c_str(), "rb");
-    if (file == nullptr) {
-        logMessage("Cannot open %s\n", name);
-        sink.unreadable(source);
-        return;
-    }
+    if (file == nullptr) return cannotRead(source, sink, std::strerror(errno));
     if (source.size > largestImage && !worthReading(catalogue, source.size)) {
         std::fclose(file);
         Match tooLarge;
@@ -340,7 +381,9 @@ void plainRoad(ImageSource source, ImageSink& sink) {
     }
     // A file that shrank since the listing is identified by what it holds now.
     std::size_t got = std::fread(imageBuffer, 1, std::size_t(source.size), file);
+    const int readError = std::ferror(file) ? errno : 0;
     std::fclose(file);
+    if (readError != 0) return cannotRead(source, sink, std::strerror(readError));
     // List and scan runs join the further parts of a multi-part image in memory.
     if ((settings.list || settings.scan) && got >= smallestImage && got <= largestImage &&
         (endsWith(source.file, ".1") || endsWith(source.file, ".078")))
@@ -475,6 +518,16 @@ void scanDirectory(const char* dirText, ImageSink& sink) {
 
 void examineFile(const ImageSource& file, ImageSink& sink) {
     const char* name = file.file.c_str();
+    // Every archive road first says plainly why a file cannot be opened; its reader would
+    // only call it damaged or say nothing. The plain road says it itself.
+    const bool archive = hasExtension(".zip", name) || hasExtension(".rar", name) ||
+                         hasExtension(".7z", name) || hasExtension(".gz", name);
+    if (archive) {
+        const int probe =
+            open(fsplan::source(file.file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) return cannotRead(file, sink, std::strerror(errno));
+        close(probe);
+    }
     ImageSource source = file;
     if (hasExtension(".zip", name)) {
         source.archiveExt = ".zip";

@@ -124,7 +124,7 @@ bool inflateMember(ZipArchive* zip, const ZipEntry* entry, unsigned char* buffer
 } // namespace
 
 void reportZipError(const char* archiveName, const char* detail, const char* userMessage) {
-    if (!settings.quiet) logMessage("Error in zipfile %s\n%s\n", archiveName, userMessage);
+    if (!settings.quiet) logFailureDetail("Error in zipfile %s\n%s\n", archiveName, userMessage);
     char line[512];
     std::snprintf(line, sizeof line, "Error in zipfile %s: %s\n", archiveName, detail);
     appendToLog("Quor_ZIP", line);

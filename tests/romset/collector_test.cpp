@@ -3,8 +3,10 @@
 // by their SHA-256 before and after the run.
 #include <algorithm>
 
+#include "dat.h"
 #include "identify.h"
 #include "program_run.h"
+#include "rar_writer.h"
 
 using namespace quortest;
 
@@ -77,6 +79,14 @@ std::vector<std::string> namesUnder(const fs::path& dir) {
     return names;
 }
 
+// Relative paths of the files under dir that are no report (see filesUnder).
+std::vector<std::string> filePathsUnder(const fs::path& dir) {
+    std::vector<std::string> paths;
+    for (const auto& [path, bytes] : filesUnder(dir))
+        paths.push_back(path);
+    return paths;
+}
+
 class Collector : public ProgramTree {
   protected:
     // A run whose files must all still be there afterwards, each once.
@@ -85,6 +95,17 @@ class Collector : public ProgramTree {
         const RunResult r = run(args, unprivileged);
         EXPECT_EQ(digestsUnder(work_), before) << "files lost or doubled\n" << r.out;
         return r;
+    }
+    // An unprivileged run writes its reports into the folder: the folder becomes its own.
+    void giveFolderToUnprivilegedRuns() {
+        if (geteuid() != 0) return;
+        for (const auto& entry : fs::recursive_directory_iterator(work_))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(lchown(work_.c_str(), 65534, 65534), 0);
+    }
+    // Runs a shell command in root_.
+    void shell(const std::string& command) {
+        ASSERT_EQ(std::system(("cd '" + root_.string() + "' && " + command).c_str()), 0) << command;
     }
 };
 
@@ -362,6 +383,316 @@ TEST_F(Collector, EqualRarFiveArchivesAreDuplicates) {
     EXPECT_TRUE(fs::exists(work_ / "VBoyRen/Hello (World).rar")) << r.out;
     EXPECT_TRUE(fs::exists(work_ / "VBoyDupes/Hello (World).rar")) << r.out;
     EXPECT_NE(r.out.find("Hello (World) [2 copies]"), std::string::npos) << r.out;
+}
+
+// 7. A file the run cannot read is said with the system's reason, on every road, and fails
+// the run; a dry run prints it as it is (a real failure, not a plan).
+TEST_F(Collector, UnreadableFilesAreFailuresWithTheirReason) {
+    writeFile(root_ / "abacus.vb", abacus);
+    shell("zip -q '" + (work_ / "a.zip").string() + "' abacus.vb && gzip -c abacus.vb > '" +
+          (work_ / "c.vb.gz").string() + "'");
+    write7z(work_ / "b.7z", {{"abacus.vb", abacus}});
+    rartest::RarWriter().file("abacus.vb", abacus).end().save((work_ / "d.rar").string());
+    writeFile(work_ / "e.vb", abacus);
+    fs::create_directories(work_ / "sub");
+    writeFile(work_ / "sub" / "f.vb", bouncing);
+    writeFile(work_ / "notes.txt", {}); // no candidate: never opened
+    giveFolderToUnprivilegedRuns();
+    const char* const locked[] = {"a.zip", "b.7z", "c.vb.gz", "d.rar", "e.vb", "sub", "notes.txt"};
+    for (const char* name : locked)
+        ASSERT_EQ(chmod((work_ / name).c_str(), 0), 0);
+    const auto names = filePathsUnder(work_);
+
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"list"}, {"listd"}, {"rename"}, {"rename", "--dry-run"}, {"move", "-n"}}) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        const RunResult r = runAccounted(args, true);
+        EXPECT_EQ(r.status, 1) << r.out;
+        for (const char* name : {"a.zip", "b.7z", "c.vb.gz", "d.rar", "e.vb"})
+            EXPECT_EQ(occurrences(r.out,
+                                  std::string("\nCannot read '") + name + "': Permission denied\n"),
+                      1u)
+                << name << "\n"
+                << r.out;
+        EXPECT_EQ(occurrences(r.out, "\nCannot read folder 'sub': Permission denied\n"),
+                  args[0] == "listd" ? 1u : 0u)
+            << r.out;
+        for (const char* wrong : {"not a", "corrupt", "notes.txt", "Error reading"})
+            EXPECT_EQ(r.out.find(wrong), std::string::npos) << wrong << "\n" << r.out;
+        EXPECT_NE(r.out.find("You are missing 66 of 66"), std::string::npos) << r.out;
+        EXPECT_EQ(filePathsUnder(work_), names);
+    }
+}
+
+// 7. An encrypted member is named as encrypted (not as a damaged archive) and fails the
+// run; trusting the directory's CRC-32 needs no password.
+TEST_F(Collector, EncryptedMembersAreNamedAsEncrypted) {
+    writeFile(root_ / "abacus.vb", abacus);
+    shell("zip -q -P secret '" + (work_ / "lock.zip").string() + "' abacus.vb");
+    rartest::RarWriter()
+        .encryptedFile("bouncing.vb", bouncing)
+        .end()
+        .save((work_ / "lock.rar").string());
+    fs::copy_file(std::string(KORRIN_SOURCE_DIR) +
+                      "/tests/romset/fixtures/rar_encryption_header.rar",
+                  work_ / "headers.rar");
+    const auto names = filePathsUnder(work_);
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"list"}, {"rename"}, {"inplace", "-n"}, {"scan"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = runAccounted(args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        for (const char* line :
+             {"\nCannot read 'abacus.vb' in 'lock.zip': the member is encrypted\n",
+              "\nCannot read 'bouncing.vb' in 'lock.rar': the member is encrypted\n",
+              "\nCannot read 'headers.rar': its headers are encrypted\n"})
+            EXPECT_EQ(occurrences(r.out, line), 1u) << line << r.out;
+        for (const char* wrong : {"corrupt", "not a RAR", "Error reading"})
+            EXPECT_EQ(r.out.find(wrong), std::string::npos) << wrong << "\n" << r.out;
+        EXPECT_EQ(filePathsUnder(work_), names);
+    }
+    const RunResult trusted = runAccounted({"list", "CRC32"});
+    EXPECT_EQ(trusted.status, 1) << trusted.out; // the headers still need the password
+    EXPECT_EQ(trusted.out.find("lock.zip"), std::string::npos) << trusted.out;
+    EXPECT_NE(trusted.out.find("You have 2 of 66"), std::string::npos) << trusted.out;
+}
+
+// The rows of a CSV table without quoted fields: path -> "status,new_path".
+std::map<std::string, std::string> tableRows(const std::string& table, std::size_t& count) {
+    std::map<std::string, std::string> rows;
+    count = 0;
+    std::size_t at = table.find("\r\n");
+    while (at != std::string::npos && at + 2 < table.size()) {
+        const std::size_t end = table.find("\r\n", at + 2);
+        std::vector<std::string> fields;
+        std::string line = table.substr(at + 2, end - at - 2);
+        for (std::size_t from = 0;;) {
+            const std::size_t comma = line.find(',', from);
+            fields.push_back(line.substr(from, comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        if (fields.size() == 8) rows[fields[0]] = fields[5] + "," + fields[7];
+        ++count;
+        at = end;
+    }
+    return rows;
+}
+
+// 8. The table of an inplace run has one row per examined file, under the name the user
+// gave it, saying where it really went: also for a file parked under a temporary name
+// until the second pass, whatever that pass decides. A dry run's table is the same.
+TEST_F(Collector, InplaceTableHasOneRowPerFileUnderItsOwnName) {
+    const std::string a = abacusTitle + ".vb", b = bouncingTitle + ".vb";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
+        std::map<std::string, std::string> rows;
+        int status;
+    };
+    const Case cases[] = {
+        {"swap",
+         {{"0.vb", abacus}, {a, bouncing}},
+         {{"0.vb", "verified," + a}, {a, "verified," + b}},
+         0},
+        {"parked copies become duplicates",
+         {{"0.vb", abacus}, {a, bouncing}, {b, abacus}, {"copy.vb", bouncing}},
+         {{"0.vb", "duplicate,VBoyDupes/" + a},
+          {a, "duplicate,VBoyDupes/" + b},
+          {b, "verified," + a},
+          {"copy.vb", "verified," + b}},
+         0},
+        // The name stays taken by another file: the parked one gets its own name back.
+        {"taken", {{"x.vb", abacus}, {a, croach}}, {{"x.vb", "verified,"}, {a, "unknown,"}}, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool dry : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (dry ? " (dry run)" : ""));
+            fs::remove_all(work_);
+            fs::create_directories(work_);
+            for (const auto& [name, bytes] : c.files)
+                writeFile(work_ / name, bytes);
+            std::vector<std::string> args = {"inplace", "--csv", (root_ / "t.csv").string()};
+            if (dry) args.push_back("-n");
+            const RunResult r = runAccounted(args);
+            EXPECT_EQ(r.status, c.status) << r.out;
+            const std::string table = readText(root_ / "t.csv");
+            EXPECT_EQ(table.find("{Quor}"), std::string::npos) << table;
+            std::size_t count = 0;
+            EXPECT_EQ(tableRows(table, count), c.rows) << table;
+            EXPECT_EQ(count, c.files.size()) << table;
+            if (!dry) {
+                for (const auto& [path, outcome] : c.rows) {
+                    const std::string target = outcome.substr(outcome.find(',') + 1);
+                    EXPECT_TRUE(fs::exists(work_ / (target.empty() ? path : target))) << target;
+                }
+            }
+        }
+    }
+}
+
+// 9. The fixdat asks only for good dumps, each with its size (built-in rows have one only
+// when the DAT names them); with --dat-only the totals, the listings and the fixdat count
+// the DAT's images alone.
+TEST_F(Collector, FixdatAndDatOnlyTotals) {
+    const std::vector<unsigned char> plain(8192, 0x5a);
+    const auto broken = makeImage(77), hacked = makeImage(78), other = makeImage(4);
+    writeFile(work_ / "abacus.vb", abacus);
+    writeFile(work_ / "other.vb", other); // built-in row 4 only, twice
+    writeFile(work_ / "other copy.vb", other);
+
+    const RunResult noDat = runAccounted({"list", "--dat-only"});
+    EXPECT_EQ(noDat.status, 2);
+    EXPECT_NE(noDat.err.find("--dat-only needs an imported DAT"), std::string::npos) << noDat.err;
+    EXPECT_FALSE(fs::exists(work_ / "VBoyMiss.txt"));
+
+    writeText(root_ / "set.dat", datText(datGame("Abacus (World)", "a.vb", abacus) +
+                                         datGame("Bouncing (World)", "b.vb", bouncing) +
+                                         datGame("Plain (Japan)", "p.vb", plain) +
+                                         datGame("Broken (USA) [b]", "x.vb", broken) +
+                                         datGame("Hacked (USA) (Hack)", "h.vb", hacked)));
+    ASSERT_EQ(run({"dat", (root_ / "set.dat").string()}).status, 0);
+
+    struct Case {
+        bool datOnly;
+        std::string have, missing;
+        bool duplicates;
+    };
+    const Case cases[] = {
+        {false, "You have 2 of 69 known", "You are missing 67 of 69 known", true},
+        {true, "You have 1 of 5 known", "You are missing 4 of 5 known", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.datOnly ? "--dat-only" : "all");
+        std::vector<std::string> args = {"list", "--fixdat", (root_ / "fix.dat").string()};
+        if (c.datOnly) args.push_back("--dat-only");
+        const RunResult r = runAccounted(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.have), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.missing), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("1 duplicates in total") != std::string::npos, c.duplicates) << r.out;
+        if (c.datOnly) {
+            EXPECT_EQ(
+                readText(work_ / "VBoyHave.txt"),
+                " You have 1 of 5 known Nintendo Virtual Boy ROMS (V2.01)\n\nAbacus (World)\n");
+            EXPECT_EQ(readText(work_ / "VBoyMiss.txt"),
+                      " You are missing 4 of 5 known Nintendo Virtual Boy ROMS (V2.01)\n\n"
+                      "Bouncing (World)\nPlain (Japan)\nBroken (USA) [b]\nHacked (USA) (Hack)\n");
+            EXPECT_EQ(r.out.find("not in it"), std::string::npos) << r.out;
+        } else {
+            // Of the 63 built-in rows missing, the 48 good dumps have no size to ask by.
+            EXPECT_NE(r.out.find("48 missing images are not in it: their size is not known"),
+                      std::string::npos)
+                << r.out;
+        }
+        // The same two good dumps with their sizes either way; a Logiqx reader takes both.
+        const std::string fix = readText(root_ / "fix.dat");
+        EXPECT_EQ(occurrences(fix, "<rom "), 2u) << fix;
+        EXPECT_EQ(occurrences(fix, "<rom "), occurrences(fix, " size=\"8192\"")) << fix;
+        for (const char* unwanted : {"[b", "Hack)", "Abacus", "Tetris"})
+            EXPECT_EQ(fix.find(unwanted), std::string::npos) << unwanted << "\n" << fix;
+        DatImport back;
+        std::string error;
+        ASSERT_TRUE(parseDatText(fix, back, error)) << error;
+        EXPECT_EQ(back.images.size(), 2u);
+        EXPECT_EQ(back.skippedNoSize + back.skippedNoCrc, 0);
+        EXPECT_EQ(back.images[0].game, "Bouncing (World)");
+        EXPECT_EQ(back.images[1].game, "Plain (Japan)");
+    }
+    // --dat-only changes the reports, not the record of what the folder holds.
+    EXPECT_EQ(heldPlacesIn(work_ / "QuorVBoy.db"),
+              (std::vector<std::string>{"abacus.vb", "other copy.vb", "other.vb"}));
+}
+
+// 10. The changes log says what happened: the name a file was given (after the length
+// rules, in the duplicates folder), and in a move run its own name, which changesnew
+// then leaves out.
+TEST_F(Collector, ChangesLogStatesTheNamesGiven) {
+    const auto rotor = makeImage(36); // a title longer than forcexbox allows
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
+        std::string log; // lines in any order, sorted
+    };
+    const Case cases[] = {
+        {{"move", "changes"}, {{"a.vb", abacus}}, "New: \"a\"  Old: \"a\"\n"},
+        {{"move", "changesnew"}, {{"a.vb", abacus}}, ""},
+        {{"rename", "changes", "forcexbox"},
+         {{"r.vb", rotor}},
+         "New: \"RotorSoundTestDemo2byRedlineCrew(PD)\"  Old: \"r\"\n"},
+        {{"rename", "changes-"},
+         {{"a.vb", abacus}, {"b.vb", abacus}, {"c.vb", abacus}},
+         "Old: \"a\"  New: \"" + abacusTitle + "\"\nOld: \"b\"  New: \"" + abacusTitle +
+             "\"\nOld: \"c\"  New: \"" + abacusTitle + "\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        for (const auto& [name, bytes] : c.files)
+            writeFile(work_ / name, bytes);
+        const RunResult r = runAccounted(c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> lines;
+        const std::string log = readText(work_ / "VBoyLog.txt");
+        for (std::size_t at = 0; at < log.size();) {
+            const std::size_t end = log.find('\n', at);
+            lines.push_back(log.substr(at, end + 1 - at));
+            at = end + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string sorted;
+        for (const std::string& line : lines)
+            sorted += line;
+        EXPECT_EQ(sorted, c.log);
+        // Every New name is one a file has now.
+        for (const std::string& line : lines) {
+            const std::size_t at = line.find("New: \"") + 6;
+            const std::string given = line.substr(at, line.find('"', at) - at);
+            bool found = false;
+            for (const auto& entry : fs::recursive_directory_iterator(work_))
+                found = found || entry.path().stem() == given;
+            EXPECT_TRUE(found) << given;
+        }
+    }
+    // The third copy went to a numbered name in the duplicates folder.
+    EXPECT_TRUE(fs::exists(work_ / "VBoyDupes" / (abacusTitle + ".v0")));
+}
+
+// 10. A DAT as the groups publish it, zipped (or 7z, or gzip), is imported; an archive
+// with several DATs, or one that unpacks beyond the size limit, is refused and the
+// previous import kept.
+TEST_F(Collector, ZippedDatsAreImported) {
+    const std::string dat = datText(datGame("Abacus (World)", "a.vb", abacus));
+    writeText(root_ / "Nintendo - Virtual Boy.dat", dat);
+    writeText(root_ / "other.dat", datText(datGame("Other (World)", "b.vb", bouncing)));
+    shell("zip -q set.zip 'Nintendo - Virtual Boy.dat' && zip -q two.zip *.dat && "
+          "gzip -c 'Nintendo - Virtual Boy.dat' > set.dat.gz && "
+          "head -c 70000000 /dev/zero | zip -q bomb.zip -");
+    write7z(root_ / "set.7z",
+            {{"readme.txt", {'h', 'i'}}, {"Nintendo - Virtual Boy.dat", {dat.begin(), dat.end()}}});
+    writeFile(work_ / "a.vb", abacus);
+    for (const char* archive : {"set.zip", "set.7z", "set.dat.gz"}) {
+        SCOPED_TRACE(archive);
+        ASSERT_EQ(run({"dat", "clear"}).status, 0);
+        const RunResult imported = run({"dat", (root_ / archive).string()});
+        EXPECT_EQ(imported.status, 0) << imported.out;
+        EXPECT_NE(imported.out.find("1 games, 1 images; none skipped"), std::string::npos)
+            << imported.out;
+        const RunResult listed = runAccounted({"list"});
+        EXPECT_NE(readText(work_ / "VBoyHave.txt").find("\nAbacus (World)\n"), std::string::npos)
+            << listed.out;
+    }
+    const std::string stored = readText(prog_ / "QuorVBoy.dat.db");
+    for (const auto& [archive, why] : std::vector<std::pair<std::string, std::string>>{
+             {"two.zip", "the archive holds several DATs"},
+             {"bomb.zip", "in the archive is larger than 64 MiB"}}) {
+        SCOPED_TRACE(archive);
+        const RunResult refused = run({"dat", (root_ / archive).string()});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.out.find(why), std::string::npos) << refused.out;
+        EXPECT_EQ(readText(prog_ / "QuorVBoy.dat.db"), stored);
+    }
 }
 
 } // namespace

@@ -258,7 +258,12 @@ TEST_F(DatTest, BadInputIsRefusedAndKeepsThePreviousImport) {
         {"nothing importable", R"X(<datafile><game name="g"><rom name="r"/></game></datafile>)X",
          "lists no image"},
         {"truncated clrmamepro", cmpTruncated, "the text ends inside a block"},
-        {"binary", std::string("PK\x03\x04\0\0junk", 10), "not a DAT"},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\0\0junk",
+                     10),
+         "not a DAT"},
+        {"damaged zip", std::string("PK\x03\x04\0\0junk", 10), "the archive cannot be read"},
         {"empty", "", "the file is empty"},
     };
     for (const Bad& c : cases) {
@@ -321,9 +326,10 @@ namespace {
 // Text DATs carry names as bytes; the fixdat written of them must still be XML that reads
 // back, with well-formed UTF-8 kept and anything else replaced.
 TEST(DatFixdat, NamesThatAreNotUtf8StillGiveAFixdatThatReadsBack) {
-    const char* const text = "clrmamepro ( name \"Set\" )\n"
-                             "game ( name \"Caf\xC3\xA9 \xFF\xFE Ku\xE0\x80\" rom ( name \"a\xC0.vb\" "
-                             "size 8192 crc 0a0b0c0d ) )\n";
+    const char* const text =
+        "clrmamepro ( name \"Set\" )\n"
+        "game ( name \"Caf\xC3\xA9 \xFF\xFE Ku\xE0\x80\" rom ( name \"a\xC0.vb\" "
+        "size 8192 crc 0a0b0c0d ) )\n";
     DatImport dat;
     std::string error;
     ASSERT_TRUE(parseDatText(text, dat, error)) << error;
@@ -331,7 +337,8 @@ TEST(DatFixdat, NamesThatAreNotUtf8StillGiveAFixdatThatReadsBack) {
     DatImport again;
     ASSERT_TRUE(parseDatText(fixdatText(dat.name, dat.images), again, error)) << error;
     ASSERT_EQ(again.images.size(), 1u);
-    EXPECT_EQ(again.images[0].game, "Caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD Ku\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(again.images[0].game,
+              "Caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD Ku\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(again.images[0].rom, "a\xEF\xBF\xBD.vb");
     EXPECT_EQ(again.images[0].crc, 0x0a0b0c0du);
 }

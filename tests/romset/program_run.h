@@ -32,7 +32,8 @@ struct RunResult {
 // Every regular file under dir (reports excluded) by its path relative to dir.
 inline std::map<std::string, std::string> filesUnder(const fs::path& dir) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
         const bool report = (name.rfind("VBoy", 0) == 0 && name.ends_with(".txt")) ||

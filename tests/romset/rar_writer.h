@@ -37,22 +37,14 @@ class RarWriter {
 
     // A stored member; fileCrc overrides the CRC written in its header.
     RarWriter& file(const std::string& name, const Bytes& data, std::uint32_t fileCrc) {
-        Bytes h;
-        put32(h, std::uint32_t(data.size())); // packed size
-        put32(h, std::uint32_t(data.size())); // unpacked size
-        h.push_back(2);                       // host: Win32
-        put32(h, fileCrc);
-        put32(h, 0x5a2e6000); // DOS date and time
-        h.push_back(29);      // version needed
-        h.push_back(0x30);    // method: store
-        put16(h, std::uint32_t(name.size()));
-        put32(h, 0x20); // attributes: archive
-        h.insert(h.end(), name.begin(), name.end());
-        block(0x74, 0x8000, h, data);
-        return *this;
+        return member(name, data, fileCrc, 0x8000);
     }
     RarWriter& file(const std::string& name, const Bytes& data) {
         return file(name, data, crcOf(data));
+    }
+    // A member whose header says its data needs a password (the data is stored as given).
+    RarWriter& encryptedFile(const std::string& name, const Bytes& data) {
+        return member(name, data, crcOf(data), 0x8004);
     }
     // An old-style sub-block (type 0x77) with a small data area.
     RarWriter& subBlock() {
@@ -92,6 +84,22 @@ class RarWriter {
     }
 
   private:
+    RarWriter& member(const std::string& name, const Bytes& data, std::uint32_t fileCrc,
+                      std::uint16_t flags) {
+        Bytes h;
+        put32(h, std::uint32_t(data.size())); // packed size
+        put32(h, std::uint32_t(data.size())); // unpacked size
+        h.push_back(2);                       // host: Win32
+        put32(h, fileCrc);
+        put32(h, 0x5a2e6000); // DOS date and time
+        h.push_back(29);      // version needed
+        h.push_back(0x30);    // method: store
+        put16(h, std::uint32_t(name.size()));
+        put32(h, 0x20); // attributes: archive
+        h.insert(h.end(), name.begin(), name.end());
+        block(0x74, flags, h, data);
+        return *this;
+    }
     // Header: CRC (16), type, flags (16), size (16), then the type's fields.
     void block(std::uint8_t type, std::uint16_t flags, const Bytes& fields, const Bytes& data) {
         Bytes h;

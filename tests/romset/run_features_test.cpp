@@ -88,24 +88,14 @@ TEST_F(RunFeatures, AnImportedDatNamesImagesAndWinsOverTheBuiltInName) {
     EXPECT_NE(readText(work_ / "VBoyHave.txt").find("New Homebrew (World) (v1.1)\n"),
               std::string::npos);
 
-    // The fixdat lists what is still missing: 67 known, 3 held.
+    // The fixdat lists the good dumps still missing: the 49 of the 64 missing built-in rows
+    // (15 are bad dumps or hacks) give no size, so none of them is in it, and it says so.
     const std::string fixText = readText(work_ / "fix.dat");
-    std::size_t games = 0;
-    for (std::size_t at = fixText.find("<game name="); at != std::string::npos;
-         at = fixText.find("<game name=", at + 1))
-        ++games;
-    EXPECT_EQ(games, 64u);
-    // Well-formed Logiqx XML: the importer reads it through, and only stops at the built-in
-    // rows' missing sizes, which the catalogue does not know.
-    DatImport fix;
-    std::string error;
-    EXPECT_FALSE(parseDatText(fixText, fix, error));
-    EXPECT_EQ(error, "it lists no image with a CRC-32 and a size");
-    EXPECT_EQ(fix.format, "Logiqx XML");
-    EXPECT_EQ(fix.skippedNoSize, 64);
-    EXPECT_EQ(fixText.find("Abacus"), std::string::npos);
-    EXPECT_EQ(fixText.find("New Homebrew"), std::string::npos);
-    EXPECT_NE(fixText.find("<game name=\"3D Tetris (U) [!]\">"), std::string::npos);
+    EXPECT_EQ(fixText.find("<game name="), std::string::npos) << fixText;
+    EXPECT_NE(renamed.out.find("Wrote 0 missing images to fix.dat\n"), std::string::npos);
+    EXPECT_NE(renamed.out.find("49 missing images are not in it: their size is not known"),
+              std::string::npos)
+        << renamed.out;
 
     // Without the DAT the built-in name is back.
     EXPECT_EQ(run({"dat", "clear"}).status, 0);
@@ -155,7 +145,7 @@ TEST_F(RunFeatures, CsvTableHasOneRowPerExaminedImage) {
     writeText(work_ / "broken.zip", "no zip at all");
     writeFile(work_ / "small.vb", makeImage(3, 4096));
     const RunResult list = run({"list", "--csv", "table.csv"});
-    EXPECT_EQ(list.status, 0) << list.out;
+    EXPECT_EQ(list.status, 1) << list.out; // broken.zip cannot be read
     const auto altered = imageWithCrcOf(2);
     const std::string expected =
         std::string(csvHeader) + "abacus.vb,,8192," + hexCrc(abacus) + "," + hexSha1(abacus) +
@@ -170,6 +160,7 @@ TEST_F(RunFeatures, CsvTableHasOneRowPerExaminedImage) {
     // CRC-32 alone: a match is only a CRC match; the new path says where it went.
     fs::remove(work_ / "copy.vb");
     fs::remove(work_ / "altered.vb");
+    fs::remove(work_ / "broken.zip");
     const RunResult renamed = run({"rename", "CRC32", "--csv", "table.csv"});
     EXPECT_EQ(renamed.status, 0) << renamed.out;
     EXPECT_NE(readText(work_ / "table.csv")

@@ -183,7 +183,8 @@ TEST_F(Walk, UnreadablePlainFileIsReported) {
     mode("list");
     writeBytes(path("locked.vb"), vbImage(8192, 1));
     chmod(path("locked.vb").c_str(), 0);
-    EXPECT_EQ(walk(), "Cannot open locked.vb\n");
+    EXPECT_EQ(walk(), "Cannot read 'locked.vb': Permission denied\n");
+    EXPECT_TRUE(settings.failed);
 }
 
 TEST_F(Walk, PlainKnownImageIsRenamedAndCounted) {

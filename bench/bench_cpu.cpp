@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/cpu.h"
-#include "core/emulation.h"
+#include "host/runner/emulation.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "core/processor_state.h"
 #include "services/settings.h"
 #include "v810_assembler.h"

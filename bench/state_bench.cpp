@@ -11,8 +11,9 @@
 #include <unistd.h>
 
 #include "core/bus.h"
+#include "host/runner/state_io.h"
 #include "core/console_state.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "core/state_file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "host/runner/machine.h"
 
 class wxGauge;
 class wxStaticText;

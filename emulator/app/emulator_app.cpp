@@ -11,9 +11,9 @@
 
 #include "app/keypad_dialog.h"
 #include "app/skin_window.h"
-#include "core/emulation.h"
+#include "host/runner/emulation.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "host/display/led_display.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"

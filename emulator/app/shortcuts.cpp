@@ -3,7 +3,7 @@
 #include <wx/defs.h>
 
 #include "app/skin_window.h"
-#include "core/state_slots.h"
+#include "host/runner/state_slots.h"
 
 namespace {
 

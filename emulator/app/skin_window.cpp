@@ -19,7 +19,7 @@
 #include "app/shortcuts.h"
 #include "core/hardware.h"
 #include "core/rom_header.h"
-#include "core/state_slots.h"
+#include "host/runner/state_slots.h"
 #include "host/images/cartridge_name.h"
 #include "host/images/image_reader.h"
 #include "host/surfaces/png_image.h"

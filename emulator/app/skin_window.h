@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "host/display/led_display.h"
 #include "host/images/cartridge_name.h"
 

@@ -7,7 +7,8 @@
 
 #include "app/skin_window.h"
 #include "core/console_state.h"
-#include "core/state_slots.h"
+#include "host/runner/state_io.h"
+#include "host/runner/state_slots.h"
 
 namespace {
 

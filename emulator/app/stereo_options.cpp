@@ -1,4 +1,5 @@
 #include "app/stereo_options.h"
+#include "host/surfaces/stereo_settings.h"
 
 #include <wx/choice.h>
 #include <wx/clrpicker.h>

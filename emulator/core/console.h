@@ -73,6 +73,12 @@ struct Console {
 // Copies the options into the console (the key map into activeKeys).
 void applyStartOptions(Console& console, const StartOptions& options);
 
+// The cartridge ROM area, 0x07000000-0x07FFFFFF: no larger image can be mapped.
+inline constexpr uint32_t kMaxImageSize = 0x1000000;
+// Why an image of this many bytes cannot be loaded (empty, larger than the cartridge area,
+// not whole 1024-byte blocks); nullptr when it can.
+const char* imageSizeError(uint64_t size);
+
 // Memory, hardware registers and processor to their start values; cartridge RAM, the
 // video registers and the image are kept.
 void resetConsole(Console& console);

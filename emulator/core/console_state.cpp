@@ -6,7 +6,6 @@
 #include "core/console.h"
 #include "core/cpu_handlers.h"
 #include "core/hardware.h"
-#include "core/machine.h"
 #include "core/vip_registers.h"
 
 namespace {
@@ -255,29 +254,3 @@ void applyConsoleState(Console& c, const ConsoleState& s) {
     if (auto* unit = dynamic_cast<SoundUnit*>(c.sound)) unit->restoreTables(s.soundTables);
 }
 
-std::unique_ptr<ConsoleState> readConsoleStateFile(const Console& c, const std::string& path,
-                                                   std::string& error) {
-    if (!c.image) {
-        error = "no image is loaded";
-        return nullptr;
-    }
-    std::vector<uint8_t> bytes;
-    if (!readStateFile(path, bytes, error)) return nullptr;
-    return decodeConsoleState(bytes, c.imageSha1, error);
-}
-
-bool loadConsoleStateFile(Console& c, const std::string& path, std::string& error) {
-    const auto state = readConsoleStateFile(c, path, error);
-    if (!state) return false;
-    applyConsoleState(c, *state);
-    return true;
-}
-
-bool writeConsoleStateFile(const Console& c, const std::string& path, std::string& error) {
-    if (!c.image) {
-        error = "no image is loaded";
-        return false;
-    }
-    const auto state = captureConsoleState(c, c.imageSha1, c.imageName);
-    return writeStateFile(path, encodeConsoleState(*state), error);
-}

@@ -66,12 +66,3 @@ std::unique_ptr<ConsoleState> decodeConsoleState(std::span<const uint8_t> file,
 // Puts a decoded state into the console (call between batches).
 void applyConsoleState(Console& console, const ConsoleState& state);
 
-// The file at path, read and checked against the loaded image; nullptr with a message when
-// it is refused.
-std::unique_ptr<ConsoleState> readConsoleStateFile(const Console& console, const std::string& path,
-                                                   std::string& error);
-// readConsoleStateFile, then applyConsoleState: the console changes only when the whole
-// file was accepted.
-bool loadConsoleStateFile(Console& console, const std::string& path, std::string& error);
-// The console now, written to path (temporary file and rename); false with a message.
-bool writeConsoleStateFile(const Console& console, const std::string& path, std::string& error);

@@ -7,8 +7,7 @@
 #include "core/bus.h"
 #include "core/console.h"
 #include "core/console_state.h"
-#include "core/emulation.h"
-#include "core/machine.h"
+#include "core/frame.h"
 #include "core/rom_header.h"
 
 namespace korrin {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/machine.h"
+#include "core/console.h"
 
 namespace {
 
@@ -39,15 +39,3 @@ std::string romVersion(const Console& c) {
     return "1." + std::to_string(c.image[c.imageSize - kVersionFromEnd]);
 }
 
-std::string romTitle(const CMachine& machine) {
-    return machine.loaded ? romTitle(machine.console()) : std::string();
-}
-std::string romManufacturer(const CMachine& machine) {
-    return machine.loaded ? romManufacturer(machine.console()) : std::string();
-}
-std::string romGameCode(const CMachine& machine) {
-    return machine.loaded ? romGameCode(machine.console()) : std::string();
-}
-std::string romVersion(const CMachine& machine) {
-    return machine.loaded ? romVersion(machine.console()) : std::string();
-}

@@ -4,15 +4,11 @@
 
 #include <string>
 
-class CMachine;
 struct Console;
 
-std::string romTitle(const Console& console);
-std::string romManufacturer(const Console& console);
-std::string romGameCode(const Console& console);
-std::string romVersion(const Console& console);
+std::string romTitle(const Console& console);        // up to 20 bytes
+std::string romManufacturer(const Console& console); // up to 2 bytes
+std::string romGameCode(const Console& console);     // up to 4 bytes
+std::string romVersion(const Console& console);      // "1.<version byte>"
 
-std::string romTitle(const CMachine& machine);        // up to 20 bytes
-std::string romManufacturer(const CMachine& machine); // up to 2 bytes
-std::string romGameCode(const CMachine& machine);     // up to 4 bytes
-std::string romVersion(const CMachine& machine);      // "1.<version byte>"
+

@@ -8,8 +8,6 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#include "core/save_file.h"
-
 
 namespace {
 
@@ -254,76 +252,3 @@ void StateSectionReader::getBytes(void* out, size_t size) {
     position_ += size;
 }
 
-bool readStateFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        error = "cannot open it: " + (ec ? ec.message() : std::string("no such file"));
-        return false;
-    }
-    // A FIFO or device would block or never end; only plain files are read.
-    if (!std::filesystem::is_regular_file(status)) {
-        error = "not a regular file";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::string("cannot open it: ") + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    uint8_t block[65536];
-    bool ok = true;
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, f);
-        bytes.insert(bytes.end(), block, block + got);
-        if (bytes.size() > kMaxStateFileSize) {
-            error = "too large for a state file (over " + std::to_string(kMaxStateFileSize >> 20) +
-                    " MiB)";
-            ok = false;
-            break;
-        }
-        if (got < sizeof block) {
-            if (std::ferror(f)) {
-                error = "read error";
-                ok = false;
-            }
-            break;
-        }
-    }
-    std::fclose(f);
-    return ok;
-}
-
-bool writeStateFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-#if defined(_WIN32)
-    const std::string temporary = path + ".tmp";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) {
-        error = std::string("cannot create ") + temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temporary, path, ec);
-    if (!ok || ec) {
-        error = "cannot write " + path;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-#else
-    // Not flushed to the disk: the write and the rename are checked, so a full disk keeps
-    // the older state, and a state that a power cut spoils is refused by its CRC on loading.
-    // Saving stays quick enough to do between two frames.
-    const std::span<const uint8_t> parts[] = {bytes};
-    const int failure = writeFileAtomically(path, parts, false, false);
-    if (failure != 0) {
-        error = "cannot write " + path + ": " + std::strerror(failure);
-        return false;
-    }
-    return true;
-#endif
-}

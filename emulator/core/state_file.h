@@ -108,10 +108,3 @@ class StateSectionReader {
     bool overrun_ = false;
 };
 
-// The whole file, refused (with a message) when it cannot be read, is not a regular file
-// or is larger than kMaxStateFileSize.
-bool readStateFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
-
-// Writes a temporary file beside path, flushes it to the disk and renames it over path, so
-// a full disk or a crash leaves any older file at path as it was.
-bool writeStateFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error);

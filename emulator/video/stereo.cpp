@@ -1,19 +1,7 @@
 #include "video/stereo.h"
 
-#include "services/settings.h"
 
 StereoMode stereoModeFrom(int value) {
     return value >= 0 && value <= 5 ? static_cast<StereoMode>(value) : StereoMode::LeftEye;
 }
 
-StereoSettings readStereoSettings() {
-    auto colour = [](const char* name) {
-        return static_cast<uint32_t>(readOption(name)) & 0xFFFFFF;
-    };
-    StereoSettings s;
-    s.mode = stereoModeFrom(readOption(kStereo));
-    s.colour = colour(kColour);
-    s.leftColour = colour(kLeftColour);
-    s.rightColour = colour(kRightColour);
-    return s;
-}

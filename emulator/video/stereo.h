@@ -46,6 +46,3 @@ inline bool sideBySide(StereoMode mode) {
 // A stored "Stereo" value: anything outside 0-5 is the plain left eye.
 StereoMode stereoModeFrom(int value);
 
-// "Stereo", "Colour", "LeftColour" and "RightColour" from the settings store; colours keep
-// their low 24 bits.
-StereoSettings readStereoSettings();

@@ -6,7 +6,7 @@
 
 #include "core/bus.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/emulation.h"
+#include "host/runner/emulation.h"
 #include "services/settings.h"
 #include "cpu_harness.h"
 #include "support/console_access.h"

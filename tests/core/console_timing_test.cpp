@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/cycles.h"
-#include "core/emulation.h"
+#include "host/runner/emulation.h"
 #include "cpu_harness.h"
 
 namespace cpu_test {

@@ -15,7 +15,7 @@
 #include "core/bus.h"
 #include "core/cpu.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "core/processor_state.h"
 #include "services/settings.h"
 #include "core/vip_registers.h"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "core/frame_schedule.h"
+#include "host/runner/frame_schedule.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/bus.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "core/processor_state.h"
 #include "services/settings.h"
 #include "test_support.h"

@@ -6,9 +6,9 @@
 
 #include "core/bus.h"
 #include "core/console.h"
-#include "core/emulation.h"
+#include "host/runner/emulation.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 #include "test_support.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/machine.h"
-#include "core/save_file.h"
+#include "host/runner/machine.h"
+#include "host/runner/save_file.h"
 #include "services/settings.h"
 #include "test_support.h"
 

@@ -15,15 +15,16 @@
 #include <zlib.h>
 
 #include "core/bus.h"
+#include "host/runner/state_io.h"
 #include "core/console_state.h"
 #include "core/cpu.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "core/processor_state.h"
 #include "services/settings.h"
 #include "core/sound_unit.h"
 #include "core/state_file.h"
-#include "core/state_slots.h"
+#include "host/runner/state_slots.h"
 #include "core/vip_registers.h"
 #include "test_support.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/cpu.h"
-#include "core/emulation.h"
-#include "core/frame_schedule.h"
+#include "host/runner/emulation.h"
+#include "host/runner/frame_schedule.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 #include "host/sound_output.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "core/emulation.h"
+#include "host/runner/emulation.h"
 #include "gui_support.h"
 #include "host/surfaces/png_image.h"
 #include "services/settings.h"

@@ -3,7 +3,7 @@
 // ran on another thread (the full-screen display thread stops emulation itself).
 #include <thread>
 
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 #include "gui_support.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "core/rom_header.h"
 #include "services/settings.h"
 #include "gui_support.h"

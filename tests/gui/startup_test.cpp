@@ -10,7 +10,7 @@
 
 #include "app/keypad_dialog.h"
 #include "core/bus.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
 #include "host/keystate.h"

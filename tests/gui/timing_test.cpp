@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/bus.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"

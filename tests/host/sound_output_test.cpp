@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "host/sound_output.h"
 #include "support/console_access.h"
 

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 #include "host/surfaces/offscreen_display.h"
 #include "v810_assembler.h"

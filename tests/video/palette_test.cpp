@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "core/emulation.h"
+#include "host/runner/emulation.h"
 #include "services/settings.h"
 #include "core/video_snapshot.h"
 #include "core/vip_registers.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "services/settings.h"
+#include "host/surfaces/stereo_settings.h"
 #include "host/surfaces/offscreen_display.h"
 #include "scene.h"
 #include "video/stereo.h"

@@ -19,9 +19,10 @@
 #include <chrono>
 #include <new>
 
-#include "core/emulation.h"
+#include "host/runner/emulation.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/surfaces/stereo_settings.h"
+#include "host/runner/machine.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
 #include "services/settings.h"

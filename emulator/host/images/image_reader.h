@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/machine.h"
+#include "host/runner/machine.h"
 
 struct ImageRead {
     ImageBytes bytes;

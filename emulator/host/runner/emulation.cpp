@@ -1,4 +1,4 @@
-#include "core/emulation.h"
+#include "host/runner/emulation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +10,9 @@
 #include "core/console_state.h"
 #include "core/cpu.h"
 #include "core/cycles.h"
-#include "core/frame_schedule.h"
+#include "host/runner/frame_schedule.h"
 #include "core/hardware.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 
 #if defined(_WIN32)
@@ -78,32 +78,6 @@ StartOptions readStartOptions(int timingDefault) {
     return o;
 }
 
-// The start-up run before the first frame step: 2,097,152 instructions, or under console
-// time one ordinary frame of 400,000 clocks (20 ms of the console's time).
-uint64_t runFirstFrame(Console& c, bool consoleTime) {
-    if (!consoleTime) {
-        executeBatch(c, kFirstBatchInstructions);
-        return kFirstBatchInstructions;
-    }
-    restartConsoleClock(c);
-    beginFrameCycles(c);
-    return executeFrameCycles(c);
-}
-
-uint64_t runFrame(Console& c, bool consoleTime) {
-    frameStep(c);
-    if (!consoleTime) {
-        executeBatch(c, kFrameBatchInstructions);
-        return kFrameBatchInstructions;
-    }
-    beginFrameCycles(c);
-    return executeFrameCycles(c);
-}
-
-void frameStep(Console& c) {
-    if (c.sound) c.sound->soundTick();
-    onFrame(c);
-}
 
 uint64_t runEmulation(CMachine& machine, uint32_t frames, bool firstBatch,
                       FrameSchedule* schedule) {

@@ -4,12 +4,11 @@
 #include <cstdint>
 
 #include "core/console.h"
+#include "core/frame.h"
 
 class CMachine;
 class FrameSchedule;
 
-inline constexpr int kFirstBatchInstructions = 0x200000; // 2,097,152
-inline constexpr int kFrameBatchInstructions = 8000;     // one frame of emulated time
 
 // The emulation thread's procedure; ends once `running` is seen false between batches.
 void emulationThreadMain(CMachine* machine);
@@ -20,14 +19,6 @@ void emulationThreadMain(CMachine* machine);
 // desktop program). timingDefault is the "Timing" a missing setting means.
 StartOptions readStartOptions(int timingDefault = 0);
 
-// The frame step between two frame batches: the sound unit's tick, then the console's frame.
-void frameStep(Console& console);
-
-// The start-up run before the first frame step: 2,097,152 instructions, or under console
-// time one ordinary frame of 400,000 clocks. Returns the instructions run.
-uint64_t runFirstFrame(Console& console, bool consoleTime);
-// One frame: the frame step, then a frame's batch (8000 instructions, or 400,000 clocks).
-uint64_t runFrame(Console& console, bool consoleTime);
 
 // The emulation loop on the calling thread, without a thread and without waiting on
 // `running`: the first batch (unless firstBatch is false, as after loading a state, which

@@ -1,4 +1,4 @@
-#include "core/frame_schedule.h"
+#include "host/runner/frame_schedule.h"
 
 void FrameSchedule::setSpeed(int percent) {
     if (percent < 0) percent = 0;

@@ -1,4 +1,6 @@
-#include "core/machine.h"
+#include "host/runner/machine.h"
+
+#include "core/rom_header.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -96,12 +98,6 @@ bool readFully(int fd, uint8_t* to, size_t count, int& error) {
 
 } // namespace
 
-const char* imageSizeError(uint64_t size) {
-    if (size == 0) return "empty file";
-    if (size > kMaxImageSize) return "larger than the 16 MiB cartridge area";
-    if (size % kBlockSize != 0) return "size not a whole number of 1024-byte blocks";
-    return nullptr;
-}
 
 bool readImageFile(const std::string& path, ImageBytes& out, std::string& error) {
     // Non-blocking, so that a FIFO or a device cannot hold the open; everything is decided
@@ -209,37 +205,7 @@ bool CMachine::LoadImageBytes(ImageBytes image, const std::string& path, const s
     return true;
 }
 
-void resetConsole(Console& c) {
-    std::fill_n(c.videoMemory, kVideoMemorySize, uint8_t{0});
-    std::fill_n(c.soundBlock, kSoundBlockSize, uint8_t{0});
-    std::fill_n(c.workRam, kWorkRamSize, uint8_t{0});
-    c.tableCopyHeldBack = false;
-    resetHardwareRegisters(c.hardware);
-    c.cpu.r[0] = 0;
-    c.cpu.PC = 0xFFFFFFF0;
-    c.cpu.sr[ECR] = 0x0000FFF0;
-    c.cpu.sr[PSW] = 0x00008000;
-    c.cpu.sr[PIR] = 0x00008300;
-    c.cpu.sr[TKCW] = 0x000000E0;
-}
 
-void applyStartOptions(Console& c, const StartOptions& options) {
-    c.keyIntOff = options.keyIntOff;
-    c.timeIntOff = options.timeIntOff;
-    c.displayIntOff = options.displayIntOff;
-    c.soundOption = options.soundOption;
-    copyHeldBackSoundTables(c);
-    c.ignorePalettes = options.ignorePalettes;
-    std::fill_n(c.activeKeys, 16, uint8_t{0});
-    std::fill_n(c.secondKeys, 16, uint8_t{0});
-    for (int i = 0; i < kButtonCount; ++i) {
-        int bit = 0;
-        while (!(buttonTable[i].keypadMask & (1u << bit)))
-            ++bit;
-        c.activeKeys[bit] = options.keyMap.codes[i];
-        c.secondKeys[bit] = options.keyMap.second[i];
-    }
-}
 
 bool writeSaveFile(CMachine& machine) {
     if (!machine.loaded || machine.savePath.empty() || !machine.saveRam) return true;
@@ -250,11 +216,6 @@ bool writeSaveFile(CMachine& machine) {
     return false;
 }
 
-void takeSnapshot(const Console& c, VideoSnapshot& s) {
-    s.vip = c.vip;
-    s.ignorePalettes = c.ignorePalettes;
-    std::copy_n(c.videoMemory, kVideoMemorySize, s.videoMemory);
-}
 
 PictureExchange::PictureExchange() : buffers_(std::make_unique<VideoSnapshot[]>(3)) {}
 
@@ -271,4 +232,17 @@ const VideoSnapshot* PictureExchange::latest() {
         hasFront_ = true;
     }
     return hasFront_ ? &buffers_[front_] : nullptr;
+}
+
+std::string romTitle(const CMachine& machine) {
+    return machine.loaded ? romTitle(machine.console()) : std::string();
+}
+std::string romManufacturer(const CMachine& machine) {
+    return machine.loaded ? romManufacturer(machine.console()) : std::string();
+}
+std::string romGameCode(const CMachine& machine) {
+    return machine.loaded ? romGameCode(machine.console()) : std::string();
+}
+std::string romVersion(const CMachine& machine) {
+    return machine.loaded ? romVersion(machine.console()) : std::string();
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/save_file.h"
+#include "host/runner/save_file.h"
 #include "core/state_file.h"
 #include "core/video_snapshot.h"
 #include "services/messages.h"
@@ -48,11 +48,6 @@ class PictureExchange {
     std::atomic<bool> requested_{false};
 };
 
-// The cartridge ROM area, 0x07000000-0x07FFFFFF: no larger image can be mapped.
-inline constexpr uint32_t kMaxImageSize = 0x1000000;
-
-// Why an image of this many bytes cannot be loaded; nullptr when it can.
-const char* imageSizeError(uint64_t size);
 
 // A cartridge image's bytes, read but not yet loaded.
 struct ImageBytes {
@@ -191,3 +186,9 @@ std::string saveFilePath(const std::string& imagePath);
 // Writes cartridge RAM to the save file when "RAM" is on and an image was loaded; false
 // (after telling the user) when it could not be written there.
 bool writeSaveFile(CMachine& machine);
+
+// The loaded image's header fields (see core/rom_header.h); empty while none is loaded.
+std::string romTitle(const CMachine& machine);
+std::string romManufacturer(const CMachine& machine);
+std::string romGameCode(const CMachine& machine);
+std::string romVersion(const CMachine& machine);

@@ -1,4 +1,4 @@
-#include "core/save_file.h"
+#include "host/runner/save_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

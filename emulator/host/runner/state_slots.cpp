@@ -1,4 +1,4 @@
-#include "core/state_slots.h"
+#include "host/runner/state_slots.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "services/settings.h"
+#include "host/surfaces/stereo_settings.h"
 #include "video/stereo.h"
 
 OffscreenDisplay::OffscreenDisplay(OutputMode mode) : output_(mode), renderer_(output_) {}

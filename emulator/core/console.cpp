@@ -1,0 +1,54 @@
+#include "core/console.h"
+
+#include <algorithm>
+
+#include "core/video_snapshot.h"
+
+namespace {
+constexpr uint32_t kBlockSize = 1024;
+} // namespace
+
+const char* imageSizeError(uint64_t size) {
+    if (size == 0) return "empty file";
+    if (size > kMaxImageSize) return "larger than the 16 MiB cartridge area";
+    if (size % kBlockSize != 0) return "size not a whole number of 1024-byte blocks";
+    return nullptr;
+}
+
+void resetConsole(Console& c) {
+    std::fill_n(c.videoMemory, kVideoMemorySize, uint8_t{0});
+    std::fill_n(c.soundBlock, kSoundBlockSize, uint8_t{0});
+    std::fill_n(c.workRam, kWorkRamSize, uint8_t{0});
+    c.tableCopyHeldBack = false;
+    resetHardwareRegisters(c.hardware);
+    c.cpu.r[0] = 0;
+    c.cpu.PC = 0xFFFFFFF0;
+    c.cpu.sr[ECR] = 0x0000FFF0;
+    c.cpu.sr[PSW] = 0x00008000;
+    c.cpu.sr[PIR] = 0x00008300;
+    c.cpu.sr[TKCW] = 0x000000E0;
+}
+
+void applyStartOptions(Console& c, const StartOptions& options) {
+    c.keyIntOff = options.keyIntOff;
+    c.timeIntOff = options.timeIntOff;
+    c.displayIntOff = options.displayIntOff;
+    c.soundOption = options.soundOption;
+    copyHeldBackSoundTables(c);
+    c.ignorePalettes = options.ignorePalettes;
+    std::fill_n(c.activeKeys, 16, uint8_t{0});
+    std::fill_n(c.secondKeys, 16, uint8_t{0});
+    for (int i = 0; i < kButtonCount; ++i) {
+        int bit = 0;
+        while (!(buttonTable[i].keypadMask & (1u << bit)))
+            ++bit;
+        c.activeKeys[bit] = options.keyMap.codes[i];
+        c.secondKeys[bit] = options.keyMap.second[i];
+    }
+}
+
+void takeSnapshot(const Console& c, VideoSnapshot& s) {
+    s.vip = c.vip;
+    s.ignorePalettes = c.ignorePalettes;
+    std::copy_n(c.videoMemory, kVideoMemorySize, s.videoMemory);
+}

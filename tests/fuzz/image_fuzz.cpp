@@ -1,5 +1,5 @@
 // libFuzzer target: LoadImage on an arbitrary file, then the cartridge header's fields.
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "core/rom_header.h"
 #include "services/settings.h"
 #include "fuzz_support.h"

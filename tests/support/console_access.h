@@ -12,7 +12,7 @@
 #include "core/cpu_handlers.h"
 #include "core/hardware.h"
 #include "core/interrupts.h"
-#include "core/machine.h"
+#include "host/runner/machine.h"
 #include "core/vip_registers.h"
 
 class ConsoleAccess {

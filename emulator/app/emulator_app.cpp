@@ -11,14 +11,14 @@
 
 #include "app/keypad_dialog.h"
 #include "app/skin_window.h"
-#include "host/runner/emulation.h"
 #include "core/hardware.h"
-#include "host/runner/machine.h"
 #include "host/display/led_display.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
 #include "host/gamepad.h"
 #include "host/keystate.h"
+#include "host/runner/emulation.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 #include "video/palette.h"
 
@@ -201,7 +201,6 @@ void CEmulatorApp::readThreadSettings() {
     // The pacing divides by "FPS": a stored 0 or less is raised to 1.
     fps_ = std::max(1, readOption(kFps));
     skip_ = readOption(kSkip);
-    cpuPriority_ = readOption(kCpu);
     displayPriority_ = readOption(kDisplay);
     // A new speed takes effect at the next frame of running emulation.
     if (CSkinWindow* window = mainWindow())

@@ -47,7 +47,7 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
     // Selects the per-user store and installs the message, progress and key-state hooks.
     void selectStore();
 
-    // "FPS" (raised to 1 when 0 or less), "Skip", "CPU" and "Display" into memory.
+    // "FPS" (raised to 1 when 0 or less), "Skip" and "Display" into memory.
     void readThreadSettings();
     // Replaces the main window with a new one of the style (2 compact, 3 full-screen
     // panel, anything else large); writes "Style". False when the window cannot be made.
@@ -61,7 +61,6 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
     int displayPriority() const override { return displayPriority_; }
     int32_t fps() const { return fps_; }
     int32_t skip() const { return skip_; }
-    int32_t cpuPriority() const { return cpuPriority_; }
     int32_t style() const { return style_; }
 
     // Ends the program (the main loop ends); tests replace it.
@@ -90,7 +89,6 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
     int32_t style_ = 1;
     std::atomic<int32_t> fps_{1};
     std::atomic<int32_t> skip_{1};
-    std::atomic<int32_t> cpuPriority_{2};
     std::atomic<int32_t> displayPriority_{2};
     std::atomic<uint32_t> lastFrame_{0};
     wxTimer gamepadTimer_;

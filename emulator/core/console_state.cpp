@@ -92,10 +92,11 @@ std::unique_ptr<ConsoleState> captureConsoleState(const Console& console, const 
     // with the timer's step at most one period away.
     const ConsoleClock& clock = c.clock;
     if (clock.cycles >= clock.frameEnd)
-        state->cyclesPastFrameEnd =
-            static_cast<uint32_t>(std::min<uint64_t>(clock.cycles - clock.frameEnd, kFrameCycles - 1));
+        state->cyclesPastFrameEnd = static_cast<uint32_t>(
+            std::min<uint64_t>(clock.cycles - clock.frameEnd, kFrameCycles - 1));
     if (c.hardware.TCR & 0x01) {
-        const uint64_t toStep = clock.nextTimerStep > clock.cycles ? clock.nextTimerStep - clock.cycles : 0;
+        const uint64_t toStep =
+            clock.nextTimerStep > clock.cycles ? clock.nextTimerStep - clock.cycles : 0;
         state->cyclesToTimerStep =
             static_cast<uint32_t>(std::min<uint64_t>(toStep, timerPeriod(c.hardware.TCR)));
     }
@@ -253,4 +254,3 @@ void applyConsoleState(Console& c, const ConsoleState& s) {
     // play on into the loaded one.
     if (auto* unit = dynamic_cast<SoundUnit*>(c.sound)) unit->restoreTables(s.soundTables);
 }
-

@@ -65,4 +65,3 @@ std::unique_ptr<ConsoleState> decodeConsoleState(std::span<const uint8_t> file,
 
 // Puts a decoded state into the console (call between batches).
 void applyConsoleState(Console& console, const ConsoleState& state);
-

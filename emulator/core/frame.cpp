@@ -30,4 +30,3 @@ uint64_t runFrame(Console& c, bool consoleTime) {
     beginFrameCycles(c);
     return executeFrameCycles(c);
 }
-

@@ -38,4 +38,3 @@ std::string romVersion(const Console& c) {
     if (!c.image || c.imageSize < kVersionFromEnd) return {};
     return "1." + std::to_string(c.image[c.imageSize - kVersionFromEnd]);
 }
-

@@ -10,5 +10,3 @@ std::string romTitle(const Console& console);        // up to 20 bytes
 std::string romManufacturer(const Console& console); // up to 2 bytes
 std::string romGameCode(const Console& console);     // up to 4 bytes
 std::string romVersion(const Console& console);      // "1.<version byte>"
-
-

@@ -8,7 +8,6 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
-
 namespace {
 
 constexpr size_t kCrcOffset = 16;
@@ -251,4 +250,3 @@ void StateSectionReader::getBytes(void* out, size_t size) {
     if (size) std::memcpy(out, body_.data() + position_, size);
     position_ += size;
 }
-

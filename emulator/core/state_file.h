@@ -107,4 +107,3 @@ class StateSectionReader {
     size_t position_ = 0;
     bool overrun_ = false;
 };
-

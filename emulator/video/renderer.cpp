@@ -56,7 +56,6 @@ void LayerRenderer::setStereo(const StereoSettings& settings) {
 
 bool LayerRenderer::renderFrame() {
     if (frameInProgress_.exchange(true)) return false;
-    output_.restoreLostSurfaces();
     for (int v = 0; v < viewCount_; ++v) {
         output_.selectEye(views_[v].eye);
         output_.clearFrame();

@@ -20,8 +20,6 @@ struct WorldAttributes;
 class LayerOutput {
   public:
     virtual ~LayerOutput() = default;
-    // Restores any surface that reports itself lost.
-    virtual void restoreLostSurfaces() = 0;
     // Fills the frame surface with black.
     virtual void clearFrame() = 0;
     // Converts the layer through its colour table onto the layer surface; false when

@@ -45,4 +45,3 @@ inline bool sideBySide(StereoMode mode) {
 
 // A stored "Stereo" value: anything outside 0-5 is the plain left eye.
 StereoMode stereoModeFrom(int value);
-

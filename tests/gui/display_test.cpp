@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "host/runner/emulation.h"
 #include "gui_support.h"
+#include "host/runner/emulation.h"
 #include "host/surfaces/png_image.h"
 #include "services/settings.h"
 
@@ -257,12 +257,12 @@ TEST_F(DisplayTest, SetUpFailuresShowTheirMessageAndEndTheApplication) {
         int failAt;
         const char* message;
     } cases[] = {
-        {true, 1, "Error in DirectDraw1."},
-        {true, 2, "Error in DirectDraw2."},
-        {true, 3, "Error in DirectDraw3."},
-        {true, 4, "Error in DirectDraw4."},
-        {false, 1, "Error in DirectDraw."},
-        {false, 4, "Error in DirectDraw."},
+        {true, 1, "Error in the display: no screen to show on."},
+        {true, 2, "Error in the display: no full screen."},
+        {true, 3, "Error in the display: the full screen has no size."},
+        {true, 4, "Error in the display: no memory for the picture."},
+        {false, 1, "Error in the display: the picture cannot be shown."},
+        {false, 4, "Error in the display: the picture cannot be shown."},
         {true, 0, nullptr},
         {false, 0, nullptr},
     };

@@ -313,7 +313,6 @@ TEST_F(OptionsDialogTest, SaveWritesEveryValueInOrderAndUpdatesThePacing) {
                   expected);
         EXPECT_EQ(app().fps(), 30);
         EXPECT_EQ(app().skip(), 2);
-        EXPECT_EQ(app().cpuPriority(), 2);
         EXPECT_EQ(app().displayPriority(), 4);
 
         // A second Save after more changes: the radio choice maps to the stored scale.
@@ -326,7 +325,6 @@ TEST_F(OptionsDialogTest, SaveWritesEveryValueInOrderAndUpdatesThePacing) {
             EXPECT_EQ(store.getInt(kOptions, kCpu, 0), stored);
             EXPECT_EQ(store.getInt(kOptions, kDisplay, 0), stored);
         }
-        EXPECT_EQ(app().cpuPriority(), 2);
     }
     setSettingsStore(nullptr);
     app().selectStore();

@@ -3,9 +3,9 @@
 // ran on another thread (the full-screen display thread stops emulation itself).
 #include <thread>
 
+#include "gui_support.h"
 #include "host/runner/machine.h"
 #include "services/settings.h"
-#include "gui_support.h"
 
 namespace gui {
 namespace {

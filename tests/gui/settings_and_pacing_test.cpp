@@ -3,11 +3,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/runner/machine.h"
 #include "core/rom_header.h"
-#include "services/settings.h"
 #include "gui_support.h"
 #include "host/display/pacing.h"
+#include "host/runner/machine.h"
+#include "services/settings.h"
 
 namespace gui {
 namespace {
@@ -56,7 +56,6 @@ TEST_F(SettingsStoreTest, ThreadSettingsDefaultsAndFpsRaisedToOne) {
     app().readThreadSettings();
     EXPECT_EQ(app().fps(), 1);
     EXPECT_EQ(app().skip(), 1);
-    EXPECT_EQ(app().cpuPriority(), 2);
     EXPECT_EQ(app().displayPriority(), 2);
 
     for (int stored : {0, -7}) {
@@ -71,7 +70,6 @@ TEST_F(SettingsStoreTest, ThreadSettingsDefaultsAndFpsRaisedToOne) {
     app().readThreadSettings();
     EXPECT_EQ(app().fps(), 60);
     EXPECT_EQ(app().skip(), 3);
-    EXPECT_EQ(app().cpuPriority(), 4);
     EXPECT_EQ(app().displayPriority(), 1);
 }
 

@@ -10,16 +10,17 @@
 
 #include "app/keypad_dialog.h"
 #include "core/bus.h"
-#include "host/runner/machine.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
 #include "host/keystate.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 
 namespace gui {
 namespace {
 
-const char* const kSoundMessage = "Error in DirectSound.\nThe program will continue without sound.";
+const char* const kSoundMessage =
+    "Error in the sound output.\nThe program will continue without sound.";
 
 class StartUpTest : public GuiTest {
   protected:
@@ -64,7 +65,6 @@ TEST_F(StartUpTest, FirstStartWritesTheKeysShowsTheKeypadDialogThenTheLargeWindo
     EXPECT_EQ(readOption(kStyle), 1);
     EXPECT_EQ(app().fps(), 1);
     EXPECT_EQ(app().skip(), 1);
-    EXPECT_EQ(app().cpuPriority(), 2);
     EXPECT_EQ(app().displayPriority(), 2);
     EXPECT_EQ(app().quitCount, 0);
 }
@@ -111,7 +111,6 @@ TEST_F(StartUpTest, StoredStyleAndThreadSettings) {
         EXPECT_EQ(readOption(kStyle), c.written);
         EXPECT_EQ(app().fps(), 30);
         EXPECT_EQ(app().skip(), 3);
-        EXPECT_EQ(app().cpuPriority(), 4);
         EXPECT_EQ(app().displayPriority(), 1);
         TearDown();
         SetUp();

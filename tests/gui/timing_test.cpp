@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "core/bus.h"
-#include "host/runner/machine.h"
-#include "services/settings.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
+#include "host/runner/machine.h"
+#include "services/settings.h"
 
 namespace gui {
 namespace {

@@ -25,7 +25,6 @@ class RecordingOutput : public LayerOutput {
     std::function<void(const LayerBitmap&)> onUpload;
     std::function<void()> onPresent;
 
-    void restoreLostSurfaces() override {}
     void clearFrame() override { ++clears; }
     bool uploadLayer(const LayerBitmap& layer) override {
         if (failUploads) return false;

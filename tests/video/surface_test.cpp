@@ -33,8 +33,6 @@ TEST(Surface, StartsBlackAndFills) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(s.pixel(x, y), kRed);
-    EXPECT_FALSE(s.isLost());
-    EXPECT_TRUE(s.restore());
 }
 
 TEST(Surface, KeyedCopyLeavesBlackSourcePixelsOut) {

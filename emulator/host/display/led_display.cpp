@@ -1,10 +1,5 @@
 #include "host/display/led_display.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -19,12 +14,13 @@
 #include <chrono>
 #include <new>
 
-#include "host/runner/emulation.h"
 #include "core/hardware.h"
-#include "host/surfaces/stereo_settings.h"
-#include "host/runner/machine.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
+#include "host/runner/emulation.h"
+#include "host/runner/machine.h"
+#include "host/runner/thread_priority.h"
+#include "host/surfaces/stereo_settings.h"
 #include "services/settings.h"
 #include "video/stereo.h"
 
@@ -303,22 +299,6 @@ bool coverScreen(wxFrame* frame, wxWindow* owner) {
     return true;
 }
 
-// Best effort: a priority the system refuses leaves the thread as it is.
-void applyThreadPriority(int priority) {
-    sched_param param{};
-    switch (priority) {
-    case 1: pthread_setschedparam(pthread_self(), SCHED_IDLE, &param); break;
-    case 3: setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10); break;
-    case 4:
-        // Round-robin rather than first-in-first-out: the poll loop must never lock out
-        // the threads it shares a processor with.
-        param.sched_priority = 1;
-        pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-        break;
-    default: break;
-    }
-}
-
 } // namespace
 
 CLedDisplay::CLedDisplay(CMachine* machine, DisplayPacer& pacer)
@@ -355,16 +335,18 @@ bool CLedDisplay::createOutput(int left, int top, int right, int bottom, wxWindo
     // Every display set-up opens the sound device afresh; without one the program goes
     // on silently.
     if (!programSoundOutput().initSound())
-        showMessage("Error in DirectSound.\nThe program will continue without sound.");
+        showMessage("Error in the sound output.\nThe program will continue without sound.");
     if (machine_) machine_->console().sound = &programSoundOutput();
 
     if (fullScreen) {
-        if (!openDisplayDevice()) return failSetup("Error in DirectDraw1.");
-        if (!enterFullScreen()) return failSetup("Error in DirectDraw2.");
-        if (!displayModeAvailable()) return failSetup("Error in DirectDraw3.");
-        if (!createSurfaces()) return failSetup("Error in DirectDraw4.");
+        if (!openDisplayDevice()) return failSetup("Error in the display: no screen to show on.");
+        if (!enterFullScreen()) return failSetup("Error in the display: no full screen.");
+        if (!displayModeAvailable())
+            return failSetup("Error in the display: the full screen has no size.");
+        if (!createSurfaces()) return failSetup("Error in the display: no memory for the picture.");
     } else {
-        if (!openDisplayDevice() || !createSurfaces()) return failSetup("Error in DirectDraw.");
+        if (!openDisplayDevice() || !createSurfaces())
+            return failSetup("Error in the display: the picture cannot be shown.");
     }
     return true;
 }

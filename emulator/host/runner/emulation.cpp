@@ -10,20 +10,11 @@
 #include "core/console_state.h"
 #include "core/cpu.h"
 #include "core/cycles.h"
-#include "host/runner/frame_schedule.h"
 #include "core/hardware.h"
+#include "host/runner/frame_schedule.h"
 #include "host/runner/machine.h"
+#include "host/runner/thread_priority.h"
 #include "services/settings.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#elif defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -32,33 +23,6 @@ constexpr uint8_t kFastForwardKey = 0x09;
 
 void setMuted(Console& c, bool muted) {
     if (c.sound) c.sound->setMuted(muted);
-}
-
-// "CPU": 1 idle, 2 normal, 3 highest, 4 time-critical, anything else normal. Best effort:
-// a system that refuses a priority leaves the thread at normal.
-void applyThreadPriority(int setting) {
-#if defined(_WIN32)
-    int priority = THREAD_PRIORITY_NORMAL;
-    if (setting == 1)
-        priority = THREAD_PRIORITY_IDLE;
-    else if (setting == 3)
-        priority = THREAD_PRIORITY_HIGHEST;
-    else if (setting == 4)
-        priority = THREAD_PRIORITY_TIME_CRITICAL;
-    SetThreadPriority(GetCurrentThread(), priority);
-#elif defined(__linux__)
-    if (setting == 1) {
-        sched_param param{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-    } else if (setting == 3 || setting == 4) {
-        // A raised nice value rather than a real-time class: the thread never sleeps, and a
-        // real-time spinner could starve the display thread on a small machine.
-        const int nice = setting == 3 ? -5 : -10;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
-    }
-#else
-    (void)setting;
-#endif
 }
 
 } // namespace
@@ -77,7 +41,6 @@ StartOptions readStartOptions(int timingDefault) {
     o.keyMap = readKeyMap();
     return o;
 }
-
 
 uint64_t runEmulation(CMachine& machine, uint32_t frames, bool firstBatch,
                       FrameSchedule* schedule) {

@@ -9,7 +9,6 @@
 class CMachine;
 class FrameSchedule;
 
-
 // The emulation thread's procedure; ends once `running` is seen false between batches.
 void emulationThreadMain(CMachine* machine);
 
@@ -18,7 +17,6 @@ void emulationThreadMain(CMachine* machine);
 // key map. Call it on the thread that owns the settings (the user-interface thread in the
 // desktop program). timingDefault is the "Timing" a missing setting means.
 StartOptions readStartOptions(int timingDefault = 0);
-
 
 // The emulation loop on the calling thread, without a thread and without waiting on
 // `running`: the first batch (unless firstBatch is false, as after loading a state, which

@@ -98,7 +98,6 @@ bool readFully(int fd, uint8_t* to, size_t count, int& error) {
 
 } // namespace
 
-
 bool readImageFile(const std::string& path, ImageBytes& out, std::string& error) {
     // Non-blocking, so that a FIFO or a device cannot hold the open; everything is decided
     // from fstat before a byte is read.
@@ -205,8 +204,6 @@ bool CMachine::LoadImageBytes(ImageBytes image, const std::string& path, const s
     return true;
 }
 
-
-
 bool writeSaveFile(CMachine& machine) {
     if (!machine.loaded || machine.savePath.empty() || !machine.saveRam) return true;
     std::string message;
@@ -215,7 +212,6 @@ bool writeSaveFile(CMachine& machine) {
     showMessage(message.c_str());
     return false;
 }
-
 
 PictureExchange::PictureExchange() : buffers_(std::make_unique<VideoSnapshot[]>(3)) {}
 

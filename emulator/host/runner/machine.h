@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/console.h"
-#include "host/runner/save_file.h"
 #include "core/state_file.h"
 #include "core/video_snapshot.h"
+#include "host/runner/save_file.h"
 #include "services/messages.h"
 
 struct ConsoleState;
@@ -47,7 +47,6 @@ class PictureExchange {
     bool hasFront_ = false;
     std::atomic<bool> requested_{false};
 };
-
 
 // A cartridge image's bytes, read but not yet loaded.
 struct ImageBytes {

@@ -14,11 +14,6 @@ std::string environment(const char* name) {
 
 std::string stateDirectory() {
     namespace fs = std::filesystem;
-#if defined(_WIN32)
-    const std::string base = environment("LOCALAPPDATA");
-    if (base.empty()) return "";
-    return (fs::path(base) / "Korrin" / "states").string();
-#else
     fs::path base = environment("XDG_DATA_HOME");
     if (base.empty() || !base.is_absolute()) {
         const std::string home = environment("HOME");
@@ -26,7 +21,6 @@ std::string stateDirectory() {
         base = fs::path(home) / ".local" / "share";
     }
     return (base / "Korrin" / "states").string();
-#endif
 }
 
 std::string stateSlotPath(const Sha1Digest& image, int slot) {

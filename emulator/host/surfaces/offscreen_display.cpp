@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "services/settings.h"
 #include "host/surfaces/stereo_settings.h"
+#include "services/settings.h"
 #include "video/stereo.h"
 
 OffscreenDisplay::OffscreenDisplay(OutputMode mode) : output_(mode), renderer_(output_) {}

@@ -17,11 +17,6 @@ SoftwareOutput::SoftwareOutput(OutputMode mode)
     : mode_(mode), layerSurface_(kLayerSize, kLayerSize),
       frameSurface_(frameWidth(mode), frameHeight(mode)) {}
 
-void SoftwareOutput::restoreLostSurfaces() {
-    if (layerSurface_.isLost()) layerSurface_.restore();
-    if (frameSurface_.isLost()) frameSurface_.restore();
-}
-
 void SoftwareOutput::clearFrame() {
     target_->fill(kBlack);
 }

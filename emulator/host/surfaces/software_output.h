@@ -30,7 +30,6 @@ class SoftwareOutput : public LayerOutput {
     using PresentHandler = std::function<void(const Surface& frame)>;
     void setPresentHandler(PresentHandler handler) { presentHandler_ = std::move(handler); }
 
-    void restoreLostSurfaces() override;
     void clearFrame() override;
     bool uploadLayer(const LayerBitmap& layer) override;
     void copyLayer(const Rect& destination, const Rect& source) override;

@@ -29,9 +29,6 @@ class Surface {
     Rect bounds() const { return {0, 0, width_, height_}; }
 
     void fill(uint32_t colour);
-    // Memory surfaces are never lost; the calls exist for the display code's sake.
-    bool isLost() const { return false; }
-    bool restore() { return true; }
 
   private:
     int width_;

@@ -53,10 +53,3 @@ bool AtomicFile::commit(std::string& error) {
     }
     return true;
 }
-
-bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error) {
-    AtomicFile out;
-    if (!out.open(path, error)) return false;
-    std::fwrite(text.data(), 1, text.size(), out.file());
-    return out.commit(error);
-}

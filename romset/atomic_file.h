@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+// Whole texts go through writeFileAtomically, as the emulator's files do.
+#include "files.h"
+
 class AtomicFile {
   public:
     AtomicFile() = default;
@@ -20,6 +23,3 @@ class AtomicFile {
     std::FILE* file_ = nullptr;
     std::string path_, temporary_;
 };
-
-// The whole text at once, through an AtomicFile.
-bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 #include "catalogue.h"
@@ -306,6 +307,30 @@ int runQuorVBoy(int argc, const char* const* argv) {
         return exitUsage;
     }
 
+    // Filing as zips and sorting out unknown files are ways of tidying: they need a run
+    // that moves files.
+    if ((options.zip || !options.toSortDir.empty()) && !settings.rename) {
+        std::fprintf(stderr, "--zip and --tosort go with rename, move or inplace\n");
+        finishRun();
+        return exitUsage;
+    }
+    if (!options.toSortDir.empty()) {
+        // Sorting into the collection folder, or into the tidy set, would sort nothing.
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        const fs::path here = fs::weakly_canonical(fs::current_path(ignored), ignored);
+        fs::path dir = fs::weakly_canonical(here / options.toSortDir, ignored);
+        if (!dir.has_filename()) dir = dir.parent_path(); // "VBoyRen/" is VBoyRen
+        for (const fs::path& refused : {here, here / "VBoyRen", here / "VBoyDupes"}) {
+            if (dir == refused) {
+                std::fprintf(stderr, "--tosort %s: that is the collection folder or its %s\n",
+                             options.toSortDir.c_str(), "VBoyRen/VBoyDupes folder");
+                finishRun();
+                return exitUsage;
+            }
+        }
+    }
+
     // Decided once, before anything is touched: a dry run changes nothing from here on.
     fsplan::setDryRun(options.dryRun);
     printBanner(settings.bannerOnly ? stdout : stderr);
@@ -329,6 +354,7 @@ int runQuorVBoy(int argc, const char* const* argv) {
         return exitUsage;
     }
     settings.datOnly = options.datOnly;
+    settings.zip = options.zip;
     loadCollectionState();
     printStatistics();
 

@@ -1,8 +1,9 @@
 #include "identify.h"
 
 #include <cstring>
-#include <openssl/evp.h>
 #include <zlib.h>
+
+#include "sha1.h"
 
 bool checkVirtualBoyFormat(const unsigned char* bytes, std::size_t size) {
     if (size >= 4 && bytes[0] == 0x60 && bytes[1] == 0xBC && bytes[2] == 0x01 && bytes[3] == 0x05)
@@ -25,14 +26,13 @@ bool checkVirtualBoyFormat(const unsigned char* bytes, std::size_t size) {
 ImageChecksums computeChecksums(const unsigned char* bytes, std::size_t size) {
     ImageChecksums sums;
     sums.crc = static_cast<std::uint32_t>(crc32_z(0L, bytes, size));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (EVP_Digest(bytes, size, digest, &digestLength, EVP_sha1(), nullptr) != 1 ||
-        digestLength != 20)
-        return sums;
+    Sha1Stream sha1;
+    sha1.update(bytes, size);
+    const Sha1Digest digest = sha1.finish();
+    if (!sha1.ok()) return sums;
     sums.haveSha1 = true;
     for (int word = 0; word < 5; ++word) {
-        const unsigned char* p = digest + word * 4;
+        const unsigned char* p = digest.data() + word * 4;
         sums.sha1[word] = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
                           std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
     }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <openssl/evp.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -19,9 +18,12 @@
 #include "collection.h"
 #include "config.h"
 #include "fs_plan.h"
+#include "identify.h"
 #include "messages.h"
 #include "run_settings.h"
 #include "scan.h"
+#include "sha1.h"
+#include "zip_writer.h"
 
 bool firstPlacementDone = false;
 bool temporaryNamesUsed = false;
@@ -201,24 +203,15 @@ MoveResult placeWithoutReplacing(const std::string& from, const std::string& to,
 
 class Sha1 {
   public:
-    Sha1() : context_(EVP_MD_CTX_new()) {
-        ok_ = context_ && EVP_DigestInit_ex(context_, EVP_sha1(), nullptr) == 1;
-    }
-    ~Sha1() { EVP_MD_CTX_free(context_); }
-    void add(const unsigned char* bytes, std::size_t size) {
-        ok_ = ok_ && EVP_DigestUpdate(context_, bytes, size) == 1;
-    }
+    void add(const unsigned char* bytes, std::size_t size) { stream_.update(bytes, size); }
     // The digest, or "" when it could not be computed.
     std::string digest() {
-        unsigned char value[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!ok_ || EVP_DigestFinal_ex(context_, value, &length) != 1) return "";
-        return std::string(reinterpret_cast<char*>(value), length);
+        const Sha1Digest value = stream_.finish();
+        return stream_.ok() ? std::string(value.begin(), value.end()) : std::string();
     }
 
   private:
-    EVP_MD_CTX* context_;
-    bool ok_ = false;
+    Sha1Stream stream_;
 };
 
 // Copies from a descriptor to another, hashing what was read; false with errno set.
@@ -359,6 +352,172 @@ MoveResult moveFile(const std::string& from, const std::string& to, int* reason)
         return linked;
     return claimThenRename(from, to, error);
 }
+
+namespace {
+
+// The image's own extension, lower case: of the plain file, of the name inside a gzip
+// file, or of the archive member; ".vb" where none is given.
+std::string imageExtension(const std::string& userName, const std::string& archiveExt,
+                           const std::string& member) {
+    std::string ext;
+    if (!member.empty())
+        ext = extensionOf(baseOf(member));
+    else if (archiveExt.size() >= 3 && archiveExt.compare(archiveExt.size() - 3, 3, ".gz") == 0)
+        ext = archiveExt.substr(0, archiveExt.size() - 3);
+    else if (archiveExt.empty())
+        ext = extensionOf(userName);
+    if (ext.empty()) ext = ".vb";
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The member's name in a zip: the DAT's own file name of the image where it gives one
+// (what tools that check a set against the DAT look for), else the zip's own name.
+std::string zipMemberName(int row, const std::string& zipPath, const std::string& imageExt,
+                          bool canonical) {
+    std::string name;
+    if (canonical && !catalogue[row].rom.empty()) {
+        name = catalogue[row].rom;
+        for (char& c : name) {
+            if (c == '/' || c == '\\') c = '-';
+            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        }
+        return name;
+    }
+    name = baseOf(zipPath);
+    name.resize(name.size() - 4); // ".zip"
+    return name + imageExt;
+}
+
+// The bytes still hold the image of the row, by the checksums the run trusts.
+bool holdsRow(const std::vector<unsigned char>& bytes, int row) {
+    const ImageChecksums sums = computeChecksums(bytes.data(), bytes.size());
+    const KnownImage& known = knownImageData[std::size_t(row)];
+    if (sums.crc != known.crc) return false;
+    return !(settings.useSha1 && catalogue[row].hasSha1 &&
+             std::memcmp(sums.sha1, known.sha1, sizeof known.sha1) != 0);
+}
+
+// Whether a file's bytes are exactly these.
+bool fileHolds(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::vector<unsigned char> held(bytes.size() + 1);
+    const std::size_t got = std::fread(held.data(), 1, held.size(), file);
+    std::fclose(file);
+    return got == bytes.size() && std::memcmp(held.data(), bytes.data(), got) == 0;
+}
+
+// Writes the archive into a temporary file in the target's folder, flushed to disk and
+// checked by reading it back; "" with why set on failure (nothing is left behind).
+std::string writeCheckedZip(const std::string& to, const std::vector<unsigned char>& zip,
+                            const std::string& memberName, const std::vector<unsigned char>& image,
+                            int& error, std::string& why) {
+    std::string temporary = parentOf(to) + ".quor-zip.XXXXXX";
+    const int out = mkstemp(temporary.data());
+    if (out < 0) {
+        error = errno;
+        return "";
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(out, 0666 & ~mask);
+    bool written = true;
+    for (std::size_t done = 0; written && done < zip.size();) {
+        const ssize_t put = write(out, zip.data() + done, zip.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : EIO;
+            written = false;
+        } else {
+            done += std::size_t(put);
+        }
+    }
+    if (written && fsync(out) != 0) {
+        error = errno;
+        written = false;
+    }
+    if (close(out) != 0 && written) {
+        error = errno;
+        written = false;
+    }
+    if (written &&
+        !verifySingleMemberZip(temporary, zip, memberName, image.data(), image.size(), why)) {
+        why = "the written archive failed its check: " + why;
+        written = false;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        return "";
+    }
+    return temporary;
+}
+
+// The single-member zip of the image in from, under to. Nothing is ever replaced but the
+// source itself, and that only by its own checked rewrite (an archive already under its
+// name); the source is removed only once the zip is in place and checked.
+MoveResult zipInto(const std::string& from, int row, const std::string& to,
+                   const std::string& memberName, int& error, std::string& why) {
+    error = 0;
+    why.clear();
+    std::vector<unsigned char> image;
+    std::string inside;
+    if (!readHeldImage(fsplan::source(from), image, error, inside)) {
+        if (error == 0) why = "its image cannot be read again";
+        return MoveResult::Failed;
+    }
+    if (!holdsRow(image, row)) {
+        why = "it no longer holds the image it was identified as";
+        return MoveResult::Failed;
+    }
+    const std::vector<unsigned char> zip = singleMemberZip(memberName, image.data(), image.size());
+    if (zip.empty()) {
+        why = "the image cannot be compressed";
+        return MoveResult::Failed;
+    }
+    const bool alreadyZipped = fileHolds(fsplan::source(from), zip);
+
+    if (fsplan::dryRun()) {
+        // Only the name changes in the plan; the bytes a later question reads are the
+        // source's, which hold the same image.
+        const bool itself = fsplan::exists(to) && fsplan::source(to) == fsplan::source(from);
+        if (itself) return MoveResult::Moved;
+        error = fsplan::renameNoReplace(from, to);
+        return error == 0 ? MoveResult::Moved : classify(error);
+    }
+    if (sameEntry(from, to)) {
+        if (alreadyZipped) return MoveResult::Moved; // left alone
+        const std::string temporary = writeCheckedZip(to, zip, memberName, image, error, why);
+        if (temporary.empty()) return MoveResult::Failed;
+        // The source's own name takes its checked rewrite.
+        if (std::rename(temporary.c_str(), to.c_str()) == 0) return MoveResult::Moved;
+        error = errno;
+        unlink(temporary.c_str());
+        return classify(error);
+    }
+    if (alreadyZipped) return moveFile(from, to, &error);
+    if (fsplan::exists(to)) { // the final step decides; this spares the work
+        error = EEXIST;
+        return MoveResult::TargetExists;
+    }
+    const std::string temporary = writeCheckedZip(to, zip, memberName, image, error, why);
+    if (temporary.empty()) return MoveResult::Failed;
+    const MoveResult placed = placeWithoutReplacing(temporary, to, error);
+    if (placed != MoveResult::Moved) {
+        unlink(temporary.c_str());
+        return placed;
+    }
+    if (unlink(from.c_str()) != 0) {
+        // The source stays, so the zip goes: never two files where one was.
+        error = errno;
+        unlink(to.c_str());
+        return classify(error);
+    }
+    return MoveResult::Moved;
+}
+
+} // namespace
 
 void finishName(std::string& text) {
     if (settings.force63 && text.size() > 60) {
@@ -503,8 +662,9 @@ Placement placeImage(std::uint32_t crc, const char* oldName, const std::string& 
 }
 
 Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
-                   const std::string& member) {
+                   const std::string& member, bool rezip) {
     Placement placement;
+    rezip = rezip && !settings.list;
     const bool renameRun = !settings.list && !settings.move;
     const bool useDirs = renameRun && settings.dirs && configurationRead;
 
@@ -567,11 +727,19 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
             for (char& c : ownExt)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        target += ownExt;
+        target += rezip ? ".zip" : ownExt;
+    } else if (rezip) {
+        // A move run keeps the file's own name, as a zip.
+        const std::string kept = keptExtension(userName, archiveExt);
+        target += userName.substr(0, userName.size() - kept.size()) + ".zip";
     } else {
         target += userName;
     }
-    const char* verb = settings.inplace ? "rename" : "move";
+    if (rezip) ownExt = ".zip";
+    const std::string memberName =
+        rezip ? zipMemberName(row, target, imageExtension(userName, archiveExt, member), renameRun)
+              : "";
+    const char* verb = rezip ? "zip" : settings.inplace ? "rename" : "move";
 
     if (!settings.inplace && targetDirError != 0) {
         reportFailure("Cannot %s '%s' to '%s': %s\n", verb, userName.c_str(), target.c_str(),
@@ -589,12 +757,19 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
     }
 
     int error = 0;
-    MoveResult result =
-        heldBy.empty() ? moveFile(current, target, &error) : MoveResult::TargetExists;
+    std::string why; // a failed zip's reason, where no system error says it
+    MoveResult result = !heldBy.empty() ? MoveResult::TargetExists
+                        : rezip         ? zipInto(current, row, target, memberName, error, why)
+                                        : moveFile(current, target, &error);
     if (result == MoveResult::Moved) {
         logPlannedAction("%s '%s' to '%s'\n", verb, userName.c_str(), shownPath(target).c_str());
         logGivenName(userName, target);
-        holdAt(target);
+        if (rezip) {
+            if (fsplan::exists(target))
+                holdImage(row, walkDir + pathSeparator + target, memberName);
+        } else {
+            holdAt(target);
+        }
         placement.placed = true;
         placement.target = target;
         return placement;
@@ -603,7 +778,11 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         !settings.secondPass) {
         // Another file still holds the name and may yet move away; park this one until
         // the second pass.
-        const std::string parkedName = "{Quor}" + target.substr(target.find(pathSeparator) + 1);
+        // A file parked for a zip keeps its own kind of name: the second pass reads it.
+        std::string parkedName = "{Quor}" + target.substr(target.find(pathSeparator) + 1);
+        if (rezip)
+            parkedName =
+                parkedName.substr(0, parkedName.size() - 4) + keptExtension(userName, archiveExt);
         const std::string parkedPath = std::string(".") + pathSeparator + parkedName;
         int parkError = 0;
         const MoveResult parking = moveFile(current, parkedPath, &parkError);
@@ -625,7 +804,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
     }
     if (result != MoveResult::TargetExists) {
         reportFailure("Cannot %s '%s' to '%s': %s\n", verb, userName.c_str(), target.c_str(),
-                      std::strerror(error));
+                      why.empty() ? std::strerror(error) : why.c_str());
         unparkAndHold();
         return placement;
     }

@@ -15,9 +15,11 @@ struct Placement {
 // Files the image of the catalogue row under its canonical name (or only counts it in
 // list runs). archiveExt is that of the archive the image came out of, which is then
 // what is renamed; empty for a plain file. member names the image inside that archive.
-// Wherever the file ends up, the image is held there (collection.h).
+// Wherever the file ends up, the image is held there (collection.h). rezip (a --zip run,
+// for a file that holds nothing but the image) files it as a single-member ZIP instead:
+// written beside its target, read back and checked, and only then is the source removed.
 Placement placeRow(int row, const char* oldName, const std::string& archiveExt = "",
-                   const std::string& member = "");
+                   const std::string& member = "", bool rezip = false);
 // placeRow for the row findKnown gives the crc; nothing when there is none.
 Placement placeImage(std::uint32_t crc, const char* oldName, const std::string& archiveExt = "");
 // Applies the length rules and the separator rule in place.

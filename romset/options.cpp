@@ -7,6 +7,8 @@ const char* const runOptionsUsage =
     "--csv FILE  = Write a CSV table of every examined file\n"
     "--fixdat F  = Write a Logiqx DAT of the missing good dumps\n"
     "--dat-only  = Count only the imported DAT's images in the reports and the fixdat\n"
+    "--zip       = (rename/move/inplace) File each image as a single-member ZIP\n"
+    "--tosort D  = (rename/move/inplace) Move files that hold no known image into D\n"
     "-q          = No progress line on the terminal\n";
 
 bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string& error) {
@@ -29,12 +31,19 @@ bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string
             out.datOnly = true;
             continue;
         }
+        if (arg == "--zip") {
+            out.zip = true;
+            continue;
+        }
         std::string* file = nullptr;
         std::string value;
         bool inlineValue = false;
         for (auto [name, target] :
-             {std::pair{"--csv", &out.csvPath}, std::pair{"--fixdat", &out.fixdatPath}}) {
+             {std::pair{"--csv", &out.csvPath}, std::pair{"--fixdat", &out.fixdatPath},
+              std::pair{"--tosort", &out.toSortDir}}) {
             const std::string option = name;
+            const std::string needs = "Option '" + option + "' needs a " +
+                                      (target == &out.toSortDir ? "folder" : "file") + " name";
             if (arg == option) {
                 file = target;
             } else if (arg.rfind(option + "=", 0) == 0) {
@@ -45,13 +54,13 @@ bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string
             if (file) {
                 if (!inlineValue) {
                     if (i + 1 >= args.size() || args[i + 1].empty()) {
-                        error = "Option '" + option + "' needs a file name";
+                        error = needs;
                         return false;
                     }
                     value = args[++i];
                 }
                 if (value.empty()) {
-                    error = "Option '" + option + "' needs a file name";
+                    error = needs;
                     return false;
                 }
                 *file = value;

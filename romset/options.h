@@ -11,6 +11,8 @@ struct RunOptions {
     bool datOnly = false;    // --dat-only: the reports measure the set against the DAT alone
     std::string csvPath;     // --csv FILE
     std::string fixdatPath;  // --fixdat FILE
+    bool zip = false;        // --zip: file each image as a single-member ZIP
+    std::string toSortDir;   // --tosort DIR: where files with no known image go
 };
 
 // Removes the options it knows from args (the program name first, kept). An unknown

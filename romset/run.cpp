@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "catalogue.h"
@@ -63,24 +65,35 @@ class RunDriver : public ImageSink {
     void beginFile(const std::string& path) override {
         // What an earlier run recorded of this file gives way to what it holds now.
         forgetFile(path);
+        if (!settings.secondPass) {
+            current_ = collectionPath(path);
+            examined_.push_back(current_);
+        }
         if (!progress) return;
         const std::string here = std::string(".") + pathSeparator;
         progress->begin(path.rfind(here, 0) == 0 ? path.substr(here.size()) : path);
     }
 
     void image(const ImageSource& source, const Match& match) override {
+        if (match.known()) keepCurrent();
         const std::string name = scanRun() && !source.member.empty() ? source.member : source.file;
         if (!source.linkTarget.empty() && !scanRun()) return linked(source, match);
         handle(source, match, name);
     }
 
     void outsideLink(const ImageSource& source) override {
+        keepCurrent();
         row(source, Match{}, "", false, "symbolic link");
     }
 
     void archive(const ImageSource& archive, const std::vector<MemberMatch>& members, bool program,
                  int candidates) override {
         const char* name = archive.file.c_str();
+        // An archive holding a known image stays, and so does one that was not (or could
+        // not all be) read: what it holds is not known.
+        for (const MemberMatch& member : members)
+            if (!member.readable || member.match.known()) keepCurrent();
+        if (program) keepCurrent();
         if (!archive.linkTarget.empty()) {
             // Read through a link: what it holds counts at its target; nothing moves.
             for (const MemberMatch& member : members) {
@@ -105,7 +118,8 @@ class RunDriver : public ImageSink {
         if (members.size() == 1) {
             // The one image of the archive: the archive is filed under its name.
             if (members[0].readable)
-                handle(members[0].source, members[0].match, archive.file);
+                handle(members[0].source, members[0].match, archive.file,
+                       archive.otherMembers == 0);
             else
                 unreadable(members[0].source);
             return;
@@ -147,6 +161,7 @@ class RunDriver : public ImageSink {
         }
         if (known == 1) {
             setIdentity(only->match);
+            if (settings.zip) notZipped(name);
             const Placement placement =
                 placeRow(only->match.entry, name, archive.archiveExt, only->source.member);
             row(only->source, only->match, placement.target, placement.duplicate);
@@ -165,6 +180,7 @@ class RunDriver : public ImageSink {
     }
 
     void unreadable(const ImageSource& source) override {
+        keepCurrent();
         if (!csv) return;
         CsvRow r;
         r.path = shownPath(source);
@@ -174,8 +190,154 @@ class RunDriver : public ImageSink {
         emit(std::move(r));
     }
 
+    // --tosort: every file of the first pass that holds no known image and was read
+    // whole goes into dir, under its path in the collection; a name taken there gets a
+    // number ("a (2).txt"). Nothing is replaced, nothing deleted.
+    void sortUnknownFiles(const std::string& dir, const RunOptions& options) {
+        std::vector<std::string> unknown;
+        for (const std::string& path : examined_) {
+            if (keep_.count(path) || isOwnFile(path, options)) continue;
+            struct stat info;
+            if (lstat(fsplan::source(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            unknown.push_back(path);
+        }
+        if (unknown.empty()) return;
+        int moved = 0;
+        for (const std::string& path : unknown) {
+            std::string wanted = dir;
+            while (wanted.size() > 1 && wanted.back() == pathSeparator)
+                wanted.pop_back();
+            wanted += pathSeparator + path;
+            if (!makeFolders(parentPath(wanted))) break;
+            std::string target = wanted;
+            for (int number = 2;; ++number) {
+                int error = 0;
+                const MoveResult result = moveFile(path, target, &error);
+                if (result == MoveResult::Moved) {
+                    if (fsplan::dryRun())
+                        logPlannedAction("move '%s' to '%s' (no known image)\n", path.c_str(),
+                                         target.c_str());
+                    else
+                        logMessage("Moved '%s' to '%s' (no known image)\n", path.c_str(),
+                                   target.c_str());
+                    sorted(path, target);
+                    ++moved;
+                    break;
+                }
+                if (result == MoveResult::TargetExists && number < 1000) {
+                    target = numberedName(wanted, number);
+                    continue;
+                }
+                reportFailure("Cannot move '%s' to '%s': %s\n", path.c_str(), target.c_str(),
+                              result == MoveResult::TargetExists ? "every numbered name is taken"
+                                                                 : std::strerror(error));
+                break;
+            }
+        }
+        if (moved > 0)
+            logMessage("%d %s with no known image moved to '%s'\n", moved,
+                       moved == 1 ? "file" : "files", dir.c_str());
+    }
+
   private:
     std::vector<CsvRow> rows_;
+    // The files of the first pass in walk order, and those --tosort leaves where they are.
+    std::vector<std::string> examined_;
+    std::set<std::string> keep_;
+    std::string current_;
+
+    void keepCurrent() {
+        if (!settings.secondPass) keep_.insert(current_);
+    }
+
+    // The program's own files, and hidden ones (temporary files among them), never move.
+    static bool isOwnFile(const std::string& path, const RunOptions& options) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (name.empty() || name[0] == '.') return true;
+        static const char* const own[] = {
+            "VBoyHave.txt",    "VBoyMiss.txt", "VBoyDupesG.txt", "VBoyDupesL.txt",   "VBoyScan.txt",
+            "VBoyLog.txt",     "VBoyMsgs.txt", "Quor_ZIP.txt",   "Quor_RAR.txt",     "QuorVBoy.db",
+            "QuorVBoy.dat.db", "QuorInfo.cfg", "_noscan.Quor",   "_noscan.QuorVBoy", "QuorVBoy",
+        };
+        for (const char* file : own) {
+            const std::string kept = file;
+            // A report's temporary file is its name and a suffix.
+            if (name == kept || name.rfind(kept + ".", 0) == 0) return true;
+        }
+        for (const std::string& output : {options.csvPath, options.fixdatPath})
+            if (!output.empty() && collectionPath(output) == path) return true;
+        return false;
+    }
+
+    static std::string parentPath(const std::string& path) {
+        const std::size_t cut = path.rfind('/');
+        return cut == std::string::npos ? "." : path.substr(0, cut);
+    }
+
+    // "dir/a.txt" -> "dir/a (2).txt"
+    static std::string numberedName(const std::string& path, int number) {
+        const std::size_t slash = path.rfind('/');
+        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+        std::size_t dot = path.rfind('.');
+        if (dot == std::string::npos || dot <= start) dot = path.size();
+        return path.substr(0, dot) + " (" + std::to_string(number) + ")" + path.substr(dot);
+    }
+
+    // Creates every level of a folder; false (reported) when one cannot be made.
+    static bool makeFolders(const std::string& path) {
+        if (path == "." || path.empty()) return true;
+        std::string partial = path[0] == '/' ? "/" : "";
+        std::size_t at = partial.size();
+        while (at <= path.size()) {
+            std::size_t slash = path.find('/', at);
+            if (slash == std::string::npos) slash = path.size();
+            partial = path.substr(0, slash);
+            at = slash + 1;
+            if (partial.empty() || partial == "/" || partial == "..") continue;
+            bool isDirectory = false;
+            if (fsplan::exists(partial, &isDirectory)) {
+                struct stat info;
+                if (isDirectory ||
+                    (stat(fsplan::source(partial).c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+                    continue;
+                reportFailure("Error creating dir: '%s': %s\n", partial.c_str(),
+                              std::strerror(ENOTDIR));
+                return false;
+            }
+            if (const int error = fsplan::makeDirectory(partial); error != 0 && error != EEXIST) {
+                reportFailure("Error creating dir: '%s': %s\n", partial.c_str(),
+                              std::strerror(error));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The table's rows of a file now sorted away name where it went.
+    void sorted(const std::string& path, const std::string& target) {
+        if (!csv) return;
+        bool found = false;
+        for (CsvRow& r : rows_) {
+            if (r.path != path) continue;
+            r.newPath = target;
+            found = true;
+        }
+        if (found) return;
+        CsvRow r; // a file the walk did not read: no image by its name
+        r.path = path;
+        struct stat info;
+        if (stat(fsplan::source(target).c_str(), &info) == 0) r.size = std::uint64_t(info.st_size);
+        r.status = "unknown";
+        r.newPath = target;
+        rows_.push_back(std::move(r));
+    }
+
+    // An archive that holds more than its image is filed as it is: rewriting it around
+    // the image alone would lose the rest.
+    static void notZipped(const char* name) {
+        logMessage("%s holds other files beside the image: filed as it is, not zipped\n", name);
+    }
+
     // The row of each file parked in the first pass, by its parked path.
     std::map<std::string, std::size_t> parkedRows_;
 
@@ -215,7 +377,8 @@ class RunDriver : public ImageSink {
         return match.entry >= 0 && knownImageData[std::size_t(match.entry)].runCount > 1;
     }
 
-    void handle(const ImageSource& source, const Match& match, const std::string& name) {
+    void handle(const ImageSource& source, const Match& match, const std::string& name,
+                bool whole = true) {
         switch (match.kind) {
         case MatchKind::wrongSize:
             logMessage("Unrecognized image size in %s\n", name.c_str());
@@ -246,8 +409,9 @@ class RunDriver : public ImageSink {
                 logMessage("%s: %s\n", name.c_str(), note);
                 row(source, match, "", false);
             } else if (match.known()) {
-                const Placement placement =
-                    placeRow(match.entry, name.c_str(), source.archiveExt, source.member);
+                if (settings.zip && !whole && !settings.list) notZipped(name.c_str());
+                const Placement placement = placeRow(match.entry, name.c_str(), source.archiveExt,
+                                                     source.member, settings.zip && whole);
                 row(source, match, placement.target,
                     placement.duplicate || (settings.list && isDuplicate(match)));
                 noteParked(placement);
@@ -374,6 +538,8 @@ void runWalk(const RunOptions& options) {
             // Whatever the second pass could not settle gets its own name back.
             returnParkedFiles();
         }
+        if (!options.toSortDir.empty() && !settings.list && chdir(startDir.c_str()) == 0)
+            driver.sortUnknownFiles(options.toSortDir, options);
         if (progress) progress->clear();
         driver.writeTable();
         if (alteredDumps > 0)

@@ -40,6 +40,8 @@ struct RunSettings {
     // The have, missing and duplicate reports and the fixdat count only the images of the
     // imported DAT (--dat-only); the collection record keeps every place regardless.
     bool datOnly = false;
+    // Images are filed as single-member ZIP archives (--zip).
+    bool zip = false;
 
     // Run-wide flags shared by the walk, identification and placement.
     bool trustArchiveCrc = false; // archive directory CRCs are taken as the image CRC

@@ -178,11 +178,17 @@ class ArchiveWalk {
     // A member of the directory: notes programs and counts candidates. True when the
     // member is a candidate whose bytes this run needs.
     bool consider(const MemberInfo& info) {
-        if (info.name.empty() || info.size == 0) return false;
+        if (info.name.empty() || info.size == 0) return other(info);
         if (hasExtension(".exe", info.name.c_str())) program_ = true;
-        if (!isImageMember(info.name.c_str(), info.size)) return false;
+        if (!isImageMember(info.name.c_str(), info.size)) return other(info);
         ++candidates_;
         return true;
+    }
+    // A member that is no candidate: counted, since rewriting the archive around its
+    // image alone would lose it. A folder holds nothing of its own.
+    bool other(const MemberInfo& info) {
+        if (!info.name.empty() && info.name.back() != '/') ++archive_.otherMembers;
+        return false;
     }
     void add(MemberMatch member) {
         if (renameOrMoveMode()) {
@@ -224,7 +230,10 @@ void zipRoad(const ImageSource& archive, ImageSink& sink) {
     std::vector<std::pair<MemberInfo, ZipEntry>> candidates;
     while (ZipEntry* entry = nextZipEntry(zip)) {
         MemberInfo info{entry->name, entry->uncompressedSize, entry->crc32};
-        if (entry->crc32 == 0) continue; // an empty member or a folder
+        if (entry->crc32 == 0) { // an empty member or a folder
+            walk.other(info);
+            continue;
+        }
         if (!walk.consider(info)) continue;
         ZipEntry copy = *entry;
         copy.name = nullptr; // the name buffer belongs to the archive's walk
@@ -300,7 +309,10 @@ void rarRoad(const ImageSource& archive, ImageSink& sink) {
     ArchiveWalk walk(archive, sink);
     std::vector<const RarEntry*> candidates;
     for (const RarEntry* entry = head; entry != nullptr; entry = entry->next) {
-        if (entry->fileCrc == 0) continue;
+        if (entry->fileCrc == 0) {
+            walk.other(MemberInfo{entry->name, entry->unpSize, 0});
+            continue;
+        }
         if (walk.consider(MemberInfo{entry->name, entry->unpSize, entry->fileCrc}))
             candidates.push_back(entry);
     }
@@ -655,8 +667,8 @@ bool isCandidateMember(const char* name, std::uint32_t crc, std::uint64_t size) 
     return size != 0 && crc != 0 && isImageMember(name, size);
 }
 
-// The bytes of the one image a file holds: the file itself, or the first candidate member
-// of an archive. False when there is no such image within the sizes the catalogue knows.
+} // namespace
+
 bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, int& error,
                    std::string& member) {
     const char* name = path.c_str();
@@ -738,8 +750,6 @@ bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, i
     std::fclose(file);
     return ok;
 }
-
-} // namespace
 
 FileContent compareWithKnownImage(const std::string& path, int row, int& error,
                                   std::string* member) {

@@ -18,6 +18,8 @@ struct ImageSource {
     // A symbolic link inside the collection: the place of its target (relative to the
     // collection folder). The link is read, never moved.
     std::string linkTarget;
+    // An archive: how many of its files are no candidate image (folders aside).
+    std::size_t otherMembers = 0;
 };
 
 struct MemberMatch {
@@ -69,3 +71,8 @@ enum class FileContent { sameImage, otherContent, unreadable };
 // that holds the image when the file is an archive.
 FileContent compareWithKnownImage(const std::string& path, int row, int& error,
                                   std::string* member = nullptr);
+// The bytes of the one image a file holds: the file itself, or the first candidate member
+// of an archive (named in member). False when there is none within the sizes the
+// catalogue knows; error then holds the system's reason when the file could not be read.
+bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, int& error,
+                   std::string& member);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 namespace {
@@ -55,13 +54,6 @@ std::string hex32(uint32_t v) {
 }
 
 } // namespace
-
-Sha1Digest sha1Of(const uint8_t* bytes, size_t size) {
-    Sha1Digest digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes, size, digest.data(), &length, EVP_sha1(), nullptr);
-    return digest;
-}
 
 std::string sha1Hex(const Sha1Digest& digest) {
     static constexpr char digits[] = "0123456789abcdef";

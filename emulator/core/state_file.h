@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sha1.h"
+
 inline constexpr char kStateMagic[8] = {'K', 'O', 'R', 'R', 'I', 'N', 'S', 'T'};
 inline constexpr uint16_t kStateFormatVersion = 1;
 inline constexpr size_t kStateHeaderSize = 40;
@@ -38,9 +40,6 @@ inline constexpr size_t kMaxStateSections = 64;
 // Far above what a console state needs; keeps a wrong file from being read whole.
 inline constexpr size_t kMaxStateFileSize = 16u << 20;
 
-using Sha1Digest = std::array<uint8_t, 20>;
-
-Sha1Digest sha1Of(const uint8_t* bytes, size_t size);
 std::string sha1Hex(const Sha1Digest& digest);
 
 // Builds a state file in memory: sections are appended in order, each filled by the put

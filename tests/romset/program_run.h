@@ -85,6 +85,54 @@ inline std::vector<std::string> digestsUnder(const fs::path& dir) {
     return digests;
 }
 
+// Like digestsUnder, but an archive (.zip, .7z, .rar, .gz) counts by what it holds: the
+// SHA-256 of each member's bytes. Equal lists before and after a run that rewrites
+// archives mean that every file's contents are still there, once, in some container.
+inline std::vector<std::string> contentDigestsUnder(const fs::path& dir) {
+    auto sha256 = [](const std::string& bytes) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+        std::string hex;
+        char pair[3];
+        for (unsigned int i = 0; i < length; ++i) {
+            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+            hex += pair;
+        }
+        return hex;
+    };
+    std::vector<std::string> digests;
+    for (const auto& [path, bytes] : filesUnder(dir)) {
+        const bool archived = path.ends_with(".zip") || path.ends_with(".7z") ||
+                              path.ends_with(".rar") || path.ends_with(".gz");
+        archive* a = archive_read_new();
+        archive_read_support_filter_all(a);
+        archive_read_support_format_all(a);
+        if (path.ends_with(".gz")) archive_read_support_format_raw(a);
+        bool read =
+            archived && archive_read_open_memory(a, bytes.data(), bytes.size()) == ARCHIVE_OK;
+        std::vector<std::string> members;
+        archive_entry* entry = nullptr;
+        while (read && archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+            if (archive_entry_filetype(entry) == AE_IFDIR) continue;
+            std::string data;
+            char block[65536];
+            la_ssize_t got;
+            while ((got = archive_read_data(a, block, sizeof block)) > 0)
+                data.append(block, std::size_t(got));
+            if (got < 0) read = false;
+            members.push_back(sha256(data));
+        }
+        archive_read_free(a);
+        if (read && !members.empty())
+            digests.insert(digests.end(), members.begin(), members.end());
+        else
+            digests.push_back(sha256(bytes));
+    }
+    std::sort(digests.begin(), digests.end());
+    return digests;
+}
+
 // The contents of a tree as a sorted list: equal lists mean no file was lost or doubled.
 inline std::vector<std::string> contentsOf(const std::map<std::string, std::string>& files) {
     std::vector<std::string> contents;

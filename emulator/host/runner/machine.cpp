@@ -1,5 +1,7 @@
 #include "host/runner/machine.h"
 
+#include "files.h"
+
 #include "core/rom_header.h"
 
 #include <algorithm>
@@ -81,21 +83,6 @@ const char* openError(int error) {
     }
 }
 
-// Reads exactly count bytes; false on an error or an early end.
-bool readFully(int fd, uint8_t* to, size_t count, int& error) {
-    while (count > 0) {
-        const ssize_t got = ::read(fd, to, count);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            error = got < 0 ? errno : 0;
-            return false;
-        }
-        to += got;
-        count -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
 } // namespace
 
 bool readImageFile(const std::string& path, ImageBytes& out, std::string& error) {
@@ -138,9 +125,10 @@ bool readImageFile(const std::string& path, ImageBytes& out, std::string& error)
     if (progressSink)
         progressSink->begin("Korrin", "Reading ROM File...", static_cast<int>(blocks));
     for (uint32_t k = 1; k <= blocks; ++k) {
-        int readError = 0;
-        if (!readFully(file.fd, buffer.get() + (k - 1) * size_t{kBlockSize}, kBlockSize,
-                       readError)) {
+        const ssize_t got =
+            readFully(file.fd, buffer.get() + (k - 1) * size_t{kBlockSize}, kBlockSize);
+        if (got != static_cast<ssize_t>(kBlockSize)) {
+            const int readError = got < 0 ? errno : 0;
             if (progressSink) progressSink->end();
             error = "read error";
             if (readError != 0)

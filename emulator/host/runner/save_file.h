@@ -38,10 +38,3 @@ std::string saveFileNotice(const SaveFileState& state);
 // written again.
 bool storeSaveFile(const std::string& path, SaveFileState& state, const uint8_t* ram,
                    std::string* message);
-
-// Writes the parts, in order, to a temporary file beside path, flushes it to the disk (when
-// durable) and renames it to path. With noReplace an existing path is left alone (and the
-// write fails with EEXIST). Returns 0 or the errno value of the failure; the temporary file
-// is gone then.
-int writeFileAtomically(const std::string& path, std::span<const std::span<const uint8_t>> parts,
-                        bool noReplace, bool durable = true);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/runner/save_file.h"
+#include "files.h"
 
 bool readStateFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     std::error_code ec;

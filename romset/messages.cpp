@@ -61,51 +61,59 @@ void toConsole(const char* text, bool marked) {
 
 } // namespace
 
-void logMessage(const char* format, ...) {
+namespace {
+
+// A line of the log and the console, formatted once.
+struct Line {
     char text[512];
+    explicit Line(const char* format, va_list args) {
+        std::vsnprintf(text, sizeof text, format, args);
+    }
+};
+
+} // namespace
+
+void logMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const Line line(format, args);
     va_end(args);
-    toMessageLog(text);
-    if (!settings.quiet) toConsole(text, fsplan::dryRun());
+    toMessageLog(line.text);
+    if (!settings.quiet) toConsole(line.text, fsplan::dryRun());
 }
 
 void reportFailure(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const Line line(format, args);
     va_end(args);
     settings.failed = true;
-    toMessageLog(text);
+    toMessageLog(line.text);
     if (settings.quiet) {
-        std::fputs(text, stderr);
+        std::fputs(line.text, stderr);
         std::fflush(stderr);
     } else {
-        toConsole(text, false);
+        toConsole(line.text, false);
     }
 }
 
 void logFailureDetail(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const Line line(format, args);
     va_end(args);
-    toMessageLog(text);
-    if (!settings.quiet) toConsole(text, false);
+    toMessageLog(line.text);
+    if (!settings.quiet) toConsole(line.text, false);
 }
 
 void logPlannedAction(const char* format, ...) {
     if (!fsplan::dryRun()) return;
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const Line line(format, args);
     va_end(args);
-    toMessageLog(text);
-    if (!settings.quiet) toConsole(text, true);
+    toMessageLog(line.text);
+    if (!settings.quiet) toConsole(line.text, true);
 }
 
 void closeMessageLog() {

@@ -43,6 +43,21 @@ bool deflateAll(const unsigned char* data, std::size_t size, std::vector<unsigne
     return result == Z_STREAM_END;
 }
 
+// From "version needed" to the name's length: the same in the local header and in the
+// central directory's entry.
+void putEntryFields(std::vector<unsigned char>& out, std::uint16_t flags, std::uint32_t crc,
+                    std::size_t packed, std::size_t size, std::size_t nameLength) {
+    put16(out, 20);
+    put16(out, flags);
+    put16(out, 8);
+    put16(out, fixedTime);
+    put16(out, fixedDate);
+    put32(out, crc);
+    put32(out, std::uint32_t(packed));
+    put32(out, std::uint32_t(size));
+    put16(out, std::uint16_t(nameLength));
+}
+
 } // namespace
 
 std::vector<unsigned char> singleMemberZip(const std::string& memberName,
@@ -58,15 +73,7 @@ std::vector<unsigned char> singleMemberZip(const std::string& memberName,
     std::vector<unsigned char> out;
     out.reserve(packed.size() + 2 * memberName.size() + 128);
     put32(out, 0x04034b50);
-    put16(out, 20);
-    put16(out, flags);
-    put16(out, 8);
-    put16(out, fixedTime);
-    put16(out, fixedDate);
-    put32(out, crc);
-    put32(out, std::uint32_t(packed.size()));
-    put32(out, std::uint32_t(size));
-    put16(out, std::uint16_t(memberName.size()));
+    putEntryFields(out, flags, crc, packed.size(), size, memberName.size());
     put16(out, 0);
     out.insert(out.end(), memberName.begin(), memberName.end());
     out.insert(out.end(), packed.begin(), packed.end());
@@ -74,15 +81,7 @@ std::vector<unsigned char> singleMemberZip(const std::string& memberName,
     const std::size_t directoryStart = out.size();
     put32(out, 0x02014b50);
     put16(out, 0); // made by: MS-DOS, so no host attributes travel with the file
-    put16(out, 20);
-    put16(out, flags);
-    put16(out, 8);
-    put16(out, fixedTime);
-    put16(out, fixedDate);
-    put32(out, crc);
-    put32(out, std::uint32_t(packed.size()));
-    put32(out, std::uint32_t(size));
-    put16(out, std::uint16_t(memberName.size()));
+    putEntryFields(out, flags, crc, packed.size(), size, memberName.size());
     put16(out, 0); // extra
     put16(out, 0); // comment
     put16(out, 0); // disk

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "atomic_file.h"
@@ -55,11 +56,7 @@ extern std::string startDir;   // the directory current at program start
 extern std::string programDir; // the directory of the program file, with a trailing separator
 
 // The platform's path separator, used wherever paths are built or shown.
-#ifdef _WIN32
-constexpr char pathSeparator = '\\';
-#else
-constexpr char pathSeparator = '/';
-#endif
+constexpr char pathSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
 constexpr const char* programName = "QuorVBoy";
 constexpr const char* programVersion = "2.01";

@@ -129,7 +129,9 @@ TEST_F(CollectionTest, OtherRecordsAndStrangeEntriesHoldNothing) {
         writeText("QuorVBoy.db", c.text);
         loaded();
         EXPECT_EQ(held(), c.held);
-        if (c.held) EXPECT_EQ(knownImageData[9].haveCount, 1);
+        if (c.held) {
+            EXPECT_EQ(knownImageData[9].haveCount, 1);
+        }
     }
 
     // NODB: no record is read, and none is written.

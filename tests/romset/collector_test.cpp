@@ -209,7 +209,9 @@ TEST_F(Collector, ReportsDescribeThisFolderOnly) {
         EXPECT_EQ(list.out.find("duplicates in total"), std::string::npos) << list.out;
         const std::string table = readText(root_ / "t.csv");
         EXPECT_EQ(table.find(",duplicate,"), std::string::npos) << table;
-        if (std::string(mode) == "listd") EXPECT_EQ(occurrences(table, ",verified,"), 8u) << table;
+        if (std::string(mode) == "listd") {
+            EXPECT_EQ(occurrences(table, ",verified,"), 8u) << table;
+        }
         EXPECT_FALSE(fs::exists(work_ / "VBoyDupesG.txt"));
     }
 

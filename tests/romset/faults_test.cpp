@@ -60,7 +60,9 @@ TEST_F(CrossDevice, MoveCopiesChecksAndRemovesTheSourceOrLeavesItUntouched) {
                 EXPECT_EQ(info.st_mode & 0777, 0640u);
             } else {
                 EXPECT_EQ(readText("game.vb"), text(image)); // the source as it was
-                if (c.targetTaken) EXPECT_EQ(readText("other/game.vb"), "mine");
+                if (c.targetTaken) {
+                    EXPECT_EQ(readText("other/game.vb"), "mine");
+                }
             }
             // No temporary copy is left on either side.
             const std::vector<std::string> expected = c.result == MoveResult::Failed

@@ -242,7 +242,7 @@ void printUsage() {
     std::fprintf(out, "%-13s= log of ZIP errors\n", "Quor_ZIP");
     std::fprintf(out, "%-13s= log of RAR errors\n", "Quor_RAR");
     std::fputs("\n", out);
-    // The newer commands and options follow the original text, which stays as it was.
+    // The run options after the modes and reports.
     std::fputs(runOptionsUsage, out);
     std::fputs("\n", out);
     std::fflush(out);

@@ -201,6 +201,25 @@ MoveResult placeWithoutReplacing(const std::string& from, const std::string& to,
     return linkThenUnlink(from, to, linkError, error);
 }
 
+// A checked copy (or zip) of from, written beside to as temporary, takes the name to
+// without replacing anything; only then does from go. On failure nothing is left but from:
+// never two files where one was.
+MoveResult replaceSource(const std::string& temporary, const std::string& from,
+                         const std::string& to, int& error) {
+    const MoveResult placed = placeWithoutReplacing(temporary, to, error);
+    if (placed != MoveResult::Moved) {
+        unlink(temporary.c_str());
+        return placed;
+    }
+    if (unlink(from.c_str()) != 0) {
+        error = errno;
+        unlink(to.c_str());
+        return classify(error);
+    }
+    error = 0;
+    return MoveResult::Moved;
+}
+
 class Sha1 {
   public:
     void add(const unsigned char* bytes, std::size_t size) { stream_.update(bytes, size); }
@@ -295,19 +314,7 @@ MoveResult copyAcross(const std::string& from, const std::string& to, int& error
         return classify(error);
     }
 
-    const MoveResult placed = placeWithoutReplacing(temporary, to, error);
-    if (placed != MoveResult::Moved) {
-        unlink(temporary.c_str());
-        return placed;
-    }
-    if (unlink(from.c_str()) != 0) {
-        // The source stays, so the copy goes: never two files where one was.
-        error = errno;
-        unlink(to.c_str());
-        return classify(error);
-    }
-    error = 0;
-    return MoveResult::Moved;
+    return replaceSource(temporary, from, to, error);
 }
 
 } // namespace
@@ -503,18 +510,7 @@ MoveResult zipInto(const std::string& from, int row, const std::string& to,
     }
     const std::string temporary = writeCheckedZip(to, zip, memberName, image, error, why);
     if (temporary.empty()) return MoveResult::Failed;
-    const MoveResult placed = placeWithoutReplacing(temporary, to, error);
-    if (placed != MoveResult::Moved) {
-        unlink(temporary.c_str());
-        return placed;
-    }
-    if (unlink(from.c_str()) != 0) {
-        // The source stays, so the zip goes: never two files where one was.
-        error = errno;
-        unlink(to.c_str());
-        return classify(error);
-    }
-    return MoveResult::Moved;
+    return replaceSource(temporary, from, to, error);
 }
 
 } // namespace

@@ -19,9 +19,9 @@
 #include "app/shortcuts.h"
 #include "core/hardware.h"
 #include "core/rom_header.h"
-#include "host/runner/state_slots.h"
 #include "host/images/cartridge_name.h"
 #include "host/images/image_reader.h"
+#include "host/runner/state_slots.h"
 #include "host/surfaces/png_image.h"
 #include "resources/artwork.h"
 #include "services/settings.h"
@@ -484,7 +484,6 @@ void CSkinWindow::overlayTick() {
     else if (fastForwardShown_)
         display_->showOverlay("");
     fastForwardShown_ = fast;
-    display_->setFpsCounter(readFlag(kShowFps));
     display_->refreshOverlay();
 }
 

@@ -65,22 +65,26 @@ write7z(const fs::path& path,
     archive_write_free(a);
 }
 
+// The SHA-256 of bytes, in hexadecimal.
+inline std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
 // The SHA-256 of every file under dir that is no report (see filesUnder), sorted: equal
 // lists before and after a run mean that every file's bytes are still there, once.
 inline std::vector<std::string> digestsUnder(const fs::path& dir) {
     std::vector<std::string> digests;
-    for (const auto& [path, bytes] : filesUnder(dir)) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-        std::string hex;
-        char pair[3];
-        for (unsigned int i = 0; i < length; ++i) {
-            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-            hex += pair;
-        }
-        digests.push_back(hex);
-    }
+    for (const auto& [path, bytes] : filesUnder(dir))
+        digests.push_back(sha256Hex(bytes));
     std::sort(digests.begin(), digests.end());
     return digests;
 }
@@ -89,18 +93,6 @@ inline std::vector<std::string> digestsUnder(const fs::path& dir) {
 // SHA-256 of each member's bytes. Equal lists before and after a run that rewrites
 // archives mean that every file's contents are still there, once, in some container.
 inline std::vector<std::string> contentDigestsUnder(const fs::path& dir) {
-    auto sha256 = [](const std::string& bytes) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-        std::string hex;
-        char pair[3];
-        for (unsigned int i = 0; i < length; ++i) {
-            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-            hex += pair;
-        }
-        return hex;
-    };
     std::vector<std::string> digests;
     for (const auto& [path, bytes] : filesUnder(dir)) {
         const bool archived = path.ends_with(".zip") || path.ends_with(".7z") ||
@@ -121,13 +113,13 @@ inline std::vector<std::string> contentDigestsUnder(const fs::path& dir) {
             while ((got = archive_read_data(a, block, sizeof block)) > 0)
                 data.append(block, std::size_t(got));
             if (got < 0) read = false;
-            members.push_back(sha256(data));
+            members.push_back(sha256Hex(data));
         }
         archive_read_free(a);
         if (read && !members.empty())
             digests.insert(digests.end(), members.begin(), members.end());
         else
-            digests.push_back(sha256(bytes));
+            digests.push_back(sha256Hex(bytes));
     }
     std::sort(digests.begin(), digests.end());
     return digests;

@@ -405,10 +405,6 @@ bool CLedDisplay::refreshOverlay() {
     return !overlay.text.empty();
 }
 
-void CLedDisplay::setFpsCounter(bool on) {
-    presented_->overlay.showFps = on;
-}
-
 bool CLedDisplay::displayModeAvailable() {
     const wxSize size = window_->GetClientSize();
     return size.x > 0 && size.y > 0;
@@ -425,6 +421,7 @@ bool CLedDisplay::createSurfaces() {
         return false;
     }
     output_->setPresentHandler([this](const Surface& frame) { present(frame); });
+    presented_->overlay.showFps = readFlag(kShowFps);
     // Read again at each start; the picture has its shape from the first frame on.
     renderer_->setStereo(readStereoSettings());
     return true;
@@ -480,6 +477,7 @@ void CLedDisplay::applyPictureSettings() {
     pendingBrightness_ = readOption(kBrtness);
     pendingStereo_ = readStereoSettings();
     settingsPending_ = true;
+    presented_->overlay.showFps = readFlag(kShowFps);
     if (threadRunning_) return; // the display thread draws with them, paused or not
     // Stopped: the picture on the screen changes at once, drawn here.
     settingsPending_ = false;

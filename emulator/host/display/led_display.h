@@ -142,7 +142,6 @@ class CLedDisplay {
     void showOverlay(const std::string& text);
     // Repaints the windows while a message fades; false once none is left to draw.
     bool refreshOverlay();
-    void setFpsCounter(bool on);
     const PresentedFrame::Overlay& overlay() const { return presented_->overlay; }
 
   protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/timer.h"
 #include "core/video_snapshot.h"
 
 namespace {
@@ -21,6 +22,7 @@ void resetConsole(Console& c) {
     std::fill_n(c.workRam, kWorkRamSize, uint8_t{0});
     c.tableCopyHeldBack = false;
     resetHardwareRegisters(c.hardware);
+    timerReschedule(c); // the timer stops
     c.cpu.r[0] = 0;
     c.cpu.PC = 0xFFFFFFF0;
     c.cpu.sr[ECR] = 0x0000FFF0;

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/cpu_handlers.h"
 #include "core/hardware.h"
+#include "core/timer.h"
 #include "core/vip_registers.h"
 
 namespace {
@@ -91,14 +92,15 @@ std::unique_ptr<ConsoleState> captureConsoleState(const Console& console, const 
     // leave the clock alone, and a state of theirs loaded under console time starts a frame
     // with the timer's step at most one period away.
     const ConsoleClock& clock = c.clock;
-    if (clock.cycles >= clock.frameEnd)
-        state->cyclesPastFrameEnd = static_cast<uint32_t>(
-            std::min<uint64_t>(clock.cycles - clock.frameEnd, kFrameCycles - 1));
+    const uint64_t frameEnd = clock.at[kEventFrameEnd];
+    if (clock.cycles >= frameEnd)
+        state->cyclesPastFrameEnd =
+            static_cast<uint32_t>(std::min<uint64_t>(clock.cycles - frameEnd, kFrameCycles - 1));
     if (c.hardware.TCR & 0x01) {
         const uint64_t toStep =
             clock.nextTimerStep > clock.cycles ? clock.nextTimerStep - clock.cycles : 0;
         state->cyclesToTimerStep =
-            static_cast<uint32_t>(std::min<uint64_t>(toStep, timerPeriod(c.hardware.TCR)));
+            static_cast<uint32_t>(std::min<uint64_t>(toStep, timerPeriod(c)));
     }
     if (const auto* unit = dynamic_cast<const SoundUnit*>(c.sound)) {
         state->hasSoundTables = true;
@@ -250,6 +252,7 @@ void applyConsoleState(Console& c, const ConsoleState& s) {
     c.clock = ConsoleClock{};
     c.clock.cycles = s.cyclesPastFrameEnd; // the frame just run ended at cycle 0
     c.clock.nextTimerStep = c.clock.cycles + s.cyclesToTimerStep;
+    timerReschedule(c);
     // Without the section every table falls silent: a note of the state before must not
     // play on into the loaded one.
     if (auto* unit = dynamic_cast<SoundUnit*>(c.sound)) unit->restoreTables(s.soundTables);

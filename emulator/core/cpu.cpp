@@ -11,6 +11,7 @@
 #include "core/cycles.h"
 #include "core/hardware.h"
 #include "core/processor_state.h"
+#include "core/timer.h"
 
 // clang-format off
 constexpr OpcodeEntry opcodeTable[kOpcodeCount] = {
@@ -204,38 +205,6 @@ struct CodeStretch {
 
 } // namespace
 
-// The timer step that reaches zero or wraps. Only an accepted interrupt sets EP here. It
-// saved PSW with stale bits 0-3 and left them alone in PSW itself; both get the current
-// flags.
-[[gnu::noinline]] uint32_t timerReachesZero(Console& c, uint32_t pc) {
-    c.cpu.PC = pc;
-    const uint32_t before = c.cpu.sr[PSW];
-    timerCountDown(c);
-    if (!(c.cpu.sr[PSW] & ~before & PSW_EP)) return pc;
-    saveFlags(c);
-    c.cpu.sr[EIPSW] = (c.cpu.sr[EIPSW] & ~0xFu) | (c.cpu.sr[PSW] & 0xFu);
-    return c.cpu.PC;
-}
-
-// Flattened: every handler inlined into the loop (see dispatch).
-[[gnu::flatten]] void executeBatch(Console& c, int count) {
-    CodeStretch code;
-    loadFlags(c);
-    // PC lives in a register for the whole batch; cpu.PC is written only where the timer
-    // step may look at it (an accepted interrupt saves and moves it) and at the end.
-    uint32_t pc = c.cpu.PC;
-    for (; count > 0; --count) {
-        pc = timerStep(c, pc);
-        if (!code.holds(pc)) [[unlikely]]
-            code = stretchAt(c, pc);
-        const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);
-        pc = dispatch(c, in, pc);
-        c.cpu.r[0] = 0; // handlers may write r0; it always reads zero
-    }
-    c.cpu.PC = pc;
-    saveFlags(c);
-}
-
 namespace {
 
 // Clocks by hw1 bits 9-15, so the loop needs no second lookup.
@@ -246,66 +215,84 @@ constexpr std::array<uint8_t, 128> kCyclesByTop = [] {
     return cycles;
 }();
 
-void scheduleNextEvent(Console& c) {
-    ConsoleClock& clock = c.clock;
-    clock.nextEvent = clock.frameEnd;
-    if ((c.hardware.TCR & 0x01) && clock.nextTimerStep < clock.nextEvent)
-        clock.nextEvent = clock.nextTimerStep;
-}
-
-// The timer steps that are due, before the instruction at pc; returns the PC to fetch from.
-[[gnu::noinline]] uint32_t timerStepsDue(Console& c, uint32_t pc) {
-    ConsoleClock& clock = c.clock;
-    while ((c.hardware.TCR & 0x01) && clock.cycles >= clock.nextTimerStep) {
-        clock.nextTimerStep += timerPeriod(c.hardware.TCR);
-        if (!timerStepAboveZero(c.hardware)) pc = timerReachesZero(c, pc);
-    }
-    scheduleNextEvent(c);
+// The chips' events due before the instruction at pc; returns the PC to fetch from.
+[[gnu::noinline]] uint32_t runEvents(Console& c, uint32_t pc) {
+    if (c.clock.at[kEventTimer] <= c.clock.cycles) pc = timerDue(c, pc);
     return pc;
 }
 
-} // namespace
-
-void timerControlWritten(Console& c, uint8_t before, uint8_t after) {
-    if (!(after & 0x01)) return;
-    if ((before & 0x01) && !((before ^ after) & 0x10)) return; // counting on at the same rate
-    ConsoleClock& clock = c.clock;
-    clock.nextTimerStep = clock.cycles + timerPeriod(after);
-    if (clock.nextTimerStep < clock.nextEvent) clock.nextEvent = clock.nextTimerStep;
-}
-
-void restartConsoleClock(Console& c) {
-    ConsoleClock& clock = c.clock;
-    clock.frameEnd = clock.cycles;
-    clock.nextTimerStep = clock.cycles + timerPeriod(c.hardware.TCR);
-}
-
-void beginFrameCycles(Console& c) {
-    c.clock.frameEnd += kCyclesPerFrame;
-    scheduleNextEvent(c);
-}
-
-[[gnu::flatten]] uint64_t executeFrameCycles(Console& c) {
+// Runs instructions until the frame-end event has come. Under console time each
+// instruction costs its clocks (handlers add what depends on the operands); under
+// instruction frames each costs one, whatever a handler adds. Flattened: every handler is
+// inlined into the loop (see dispatch).
+template <bool kConsoleTime> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console& c) {
     ConsoleClock& clock = c.clock;
     CodeStretch code;
     loadFlags(c);
+    // PC lives in a register for the whole run; cpu.PC is written only where an event may
+    // look at it (an accepted interrupt saves and moves it) and at the end.
     uint32_t pc = c.cpu.PC;
+    const uint64_t first = clock.cycles;
     uint64_t executed = 0;
+    clock.inInstruction = true;
     for (;; ++executed) {
-        // One compare per instruction: the frame's end and the timer's steps are events.
+        // One compare per instruction: the frame's end and every chip's next action are
+        // events.
         if (clock.cycles >= clock.nextEvent) [[unlikely]] {
-            if (clock.cycles >= clock.frameEnd) break;
-            pc = timerStepsDue(c, pc);
+            if (clock.cycles >= clock.at[kEventFrameEnd]) break;
+            pc = runEvents(c, pc);
         }
         if (!code.holds(pc)) [[unlikely]]
             code = stretchAt(c, pc);
         const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);
-        const uint32_t top = in.hw1() >> 9;
-        pc = dispatch(c, in, pc);
-        c.cpu.r[0] = 0;
-        clock.cycles += kCyclesByTop[top];
+        if constexpr (kConsoleTime) {
+            const uint32_t top = in.hw1() >> 9;
+            pc = dispatch(c, in, pc);
+            clock.cycles += kCyclesByTop[top];
+        } else {
+            const uint64_t now = clock.cycles;
+            pc = dispatch(c, in, pc);
+            clock.cycles = now + 1;
+        }
+        c.cpu.r[0] = 0; // handlers may write r0; it always reads zero
     }
+    clock.inInstruction = false;
     c.cpu.PC = pc;
     saveFlags(c);
-    return executed;
+    timerSettle(c);
+    return kConsoleTime ? executed : clock.cycles - first;
+}
+
+// A clock means a processor cycle or, under instruction frames, an instruction; the timer's
+// steps are counted in clocks, so it starts afresh when the meaning changes.
+void useInstructionFrames(Console& c, bool instructionFrames) {
+    if (c.clock.instructionFrames == instructionFrames) return;
+    c.clock.instructionFrames = instructionFrames;
+    timerRestart(c);
+}
+
+} // namespace
+
+void executeBatch(Console& c, int count) {
+    if (count <= 0) return;
+    useInstructionFrames(c, true);
+    c.clock.schedule(kEventFrameEnd, c.clock.cycles + static_cast<uint64_t>(count));
+    runUntilFrameEnd<false>(c);
+}
+
+void restartConsoleClock(Console& c) {
+    useInstructionFrames(c, false);
+    c.clock.schedule(kEventFrameEnd, c.clock.cycles);
+    timerRestart(c);
+}
+
+void beginFrameCycles(Console& c) {
+    useInstructionFrames(c, false);
+    ConsoleClock& clock = c.clock;
+    clock.schedule(kEventFrameEnd, clock.at[kEventFrameEnd] + kCyclesPerFrame);
+}
+
+uint64_t executeFrameCycles(Console& c) {
+    useInstructionFrames(c, false);
+    return runUntilFrameEnd<true>(c);
 }

@@ -83,16 +83,6 @@ constexpr uint32_t opcodeIndex(uint32_t hw1) {
     return (hw1 >> 13) == 4 ? hw1 >> 9 : hw1 >> 10;
 }
 
-// Runs count instructions (none when count <= 0) on the console's processor.
+// Runs count instructions (none when count <= 0) on the console's processor, a clock
+// each (instruction frames).
 void executeBatch(Console& console, int count);
-
-// The timer step that runs before every instruction of a batch, before the instruction at
-// pc; returns the PC to fetch from (an accepted timer interrupt moves it). The flag state of
-// a running batch must be live (see FlagState). One bit test while the timer is off; only
-// the step to zero or the wrap leaves the inline path.
-uint32_t timerReachesZero(Console& console, uint32_t pc);
-inline uint32_t timerStep(Console& console, uint32_t pc) {
-    if ((console.hardware.TCR & 0x01) && !timerStepAboveZero(console.hardware)) [[unlikely]]
-        return timerReachesZero(console, pc);
-    return pc;
-}

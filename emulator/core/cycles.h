@@ -46,29 +46,35 @@ inline constexpr std::array<uint8_t, 16> fpCycles = {
 };
 // clang-format on
 
-// Console time while console timing runs. The loop looks only at nextEvent: the end of the
-// frame, or the timer's next step when that comes first.
+// The console's clock and its event scheduler. Every chip that acts at a point in time
+// (the frame's end, the timer's step to zero; later the video and sound units) keeps the
+// clock of its next action in `at`; the processor loop compares the clock with nextEvent,
+// the earliest of them, once per instruction and calls the chips only when one is due.
+// Under instruction frames a clock is one instruction, so the same scheduler runs both.
+enum ClockEvent : uint8_t { kEventFrameEnd, kEventTimer, kEventCount };
+inline constexpr uint64_t kNever = ~uint64_t{0};
+
 struct ConsoleClock {
-    uint64_t cycles = 0;        // processor cycles run
-    uint64_t frameEnd = 0;      // the cycle at which the running frame ends
-    uint64_t nextTimerStep = 0; // the cycle of the timer's next step while it counts
-    uint64_t nextEvent = 0;     // the earlier of the two
+    uint64_t cycles = 0;    // clocks run
+    uint64_t nextEvent = 0; // the earliest of `at`
+    uint64_t at[kEventCount] = {0, kNever};
+    uint64_t nextTimerStep = 0;     // the clock of the timer's next step while it counts
+    bool instructionFrames = false; // a clock is one instruction, whatever it costs
+    bool inInstruction = false;     // a handler runs: `cycles` is its first clock
+
+    void schedule(ClockEvent event, uint64_t when) {
+        at[event] = when;
+        nextEvent = at[0];
+        for (int e = 1; e < kEventCount; ++e)
+            if (at[e] < nextEvent) nextEvent = at[e];
+    }
 };
 
 struct Console;
 
-// Cycles between two timer steps under the given TCR.
-constexpr uint32_t timerPeriod(uint8_t tcr) {
-    return tcr & 0x10 ? kTimerCyclesFast : kTimerCyclesSlow;
-}
-
-// A TCR write under console time: a timer that starts counting, or changes its rate,
-// makes its next step one period from now.
-void timerControlWritten(Console& console, uint8_t before, uint8_t after);
-
-// Runs instructions, each charged its clocks, until the running frame's last cycle has
-// passed (the last instruction may run over; the next frame is that much shorter). Returns
-// the instructions run.
+// Runs instructions until the running frame's end has come (the last instruction may run
+// over; under console time the next frame is that much shorter). Returns the instructions
+// run.
 uint64_t executeFrameCycles(Console& console);
 // Starts the next frame of console time: it ends kCyclesPerFrame after the last one.
 void beginFrameCycles(Console& console);

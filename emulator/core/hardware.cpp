@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/cycles.h"
 #include "core/interrupts.h"
+#include "core/timer.h"
 #include "core/vip_registers.h"
 #include "services/settings.h"
 
@@ -53,18 +54,6 @@ uint16_t readKeypad(const Console& c) {
     return word;
 }
 
-void timerCountDown(Console& c) {
-    HardwareRegisters& hardware = c.hardware;
-    const int count = hardware.THR * 256 + hardware.TLR - 1;
-    hardware.TLR = static_cast<uint8_t>(count & 0xFF);
-    hardware.THR = static_cast<uint8_t>((count >> 8) & 0xFF);
-    if (count <= 0) {
-        // Both the step to zero and the wrap from zero to 0xFFFF count as reaching zero.
-        hardware.TCR |= 0x02;
-        if (hardware.TCR & 0x08) requestInterrupt(c, 1);
-    }
-}
-
 void onFrame(Console& c) {
     c.frameParity = 1 - c.frameParity;
     if (c.vip.INTENB & 0x4008) requestInterrupt(c, 4);
@@ -84,9 +73,9 @@ uint8_t hardwareReadByte(Console& c, uint32_t address) {
     case kCDRR: return hardware.CDRR;
     case kSDLR: return hardware.SDLR;
     case kSDHR: return hardware.SDHR;
-    case kTLR: return hardware.TLR;
-    case kTHR: return hardware.THR;
-    case kTCR: return hardware.TCR | 0x04;
+    case kTLR:
+    case kTHR:
+    case kTCR: return timerRead(c, address & 0x3C);
     case kWCR: return hardware.WCR;
     case kSCR: return hardware.SCR | 0x04;
     default: return 0;
@@ -99,15 +88,9 @@ void hardwareWriteByte(Console& c, uint32_t address, uint8_t value) {
     case kCCR: hardware.CCR = (value & 0xFD) | 0x69; break;
     case kCCSR: hardware.CCSR = (value & 0xFA) | 0x60; break;
     case kCDTR: hardware.CDTR = value; break;
-    case kTLR: hardware.TLR = value; break;
-    case kTHR: hardware.THR = value; break;
-    // Clearing bit 1 here is what clears the zero status on every write.
-    case kTCR: {
-        const uint8_t before = hardware.TCR;
-        hardware.TCR = (value & 0xF9) | 0xE0;
-        timerControlWritten(c, before, hardware.TCR);
-        break;
-    }
+    case kTLR:
+    case kTHR:
+    case kTCR: timerWrite(c, address & 0x3C, value); break;
     case kWCR: hardware.WCR = value | 0xFC; break;
     case kSCR: {
         hardware.SCR = (value & 0xFD) | 0x48;

@@ -38,21 +38,3 @@ using PadStateFunction = uint16_t (*)();
 uint16_t readKeypad(const Console& console);
 // The frame step between two frame batches: frame parity, the video and keypad interrupts.
 void onFrame(Console& console);
-
-// The timer step while the count stays above zero (the count steps down, nothing else
-// happens); false, with nothing changed, for the step that reaches zero or wraps, which is
-// timerCountDown's.
-inline bool timerStepAboveZero(HardwareRegisters& hardware) {
-    if (hardware.TLR > 1) { // the common step: no borrow from THR
-        --hardware.TLR;
-        return true;
-    }
-    if (hardware.THR == 0) return false; // the count is 1 or 0
-    const unsigned count = hardware.THR * 256u + hardware.TLR - 1;
-    hardware.TLR = static_cast<uint8_t>(count);
-    hardware.THR = static_cast<uint8_t>(count >> 8);
-    return true;
-}
-// Rare path of the timer step: the count reaches zero or wraps, the zero status is set
-// and the timer interrupt requested when enabled.
-void timerCountDown(Console& console);

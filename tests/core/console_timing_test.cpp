@@ -150,8 +150,7 @@ TEST_F(ConsoleTiming, InstructionsAreChargedTheirClocks) {
         // One instruction per call: frames that end as soon as anything has run.
         const uint32_t target = symbol("end");
         for (int guard = 0; cpu.PC != target && guard < 20; ++guard) {
-            consoleClock.frameEnd = consoleClock.cycles + 1;
-            consoleClock.nextEvent = consoleClock.frameEnd;
+            consoleClock.schedule(kEventFrameEnd, consoleClock.cycles + 1);
             executeFrameCycles();
         }
         ASSERT_EQ(cpu.PC, target) << c.code;

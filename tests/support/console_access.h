@@ -12,6 +12,7 @@
 #include "core/cpu_handlers.h"
 #include "core/hardware.h"
 #include "core/interrupts.h"
+#include "core/timer.h"
 #include "host/runner/machine.h"
 #include "core/vip_registers.h"
 
@@ -50,11 +51,13 @@ class ConsoleAccess {
 
     void executeBatch(int count) { ::executeBatch(console, count); }
     uint64_t executeFrameCycles() { return ::executeFrameCycles(console); }
-    // The batch loop's timer step between instructions, with the flag state live as it is
-    // inside a batch.
+    // The timer's next step, as the processor loop takes it between two instructions, with
+    // the flag state live as it is inside a run.
     void timerStep() {
+        if (!(hardware.TCR & 0x01)) return;
+        consoleClock.cycles = consoleClock.nextTimerStep;
         loadFlags(console);
-        cpu.PC = ::timerStep(console, cpu.PC);
+        cpu.PC = ::timerDue(console, cpu.PC);
         saveFlags(console);
     }
     void requestInterrupt(int level) { ::requestInterrupt(console, level); }

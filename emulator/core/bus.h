@@ -19,6 +19,16 @@ inline constexpr uint32_t kCartridgeRamSize = 0x8000;
 
 struct Console;
 
+inline constexpr int kSoundTables = 6;
+inline constexpr int kTableSamples = 32;
+
+// What one table's buffer holds and does, for save states.
+struct SoundTableState {
+    int32_t countdown;              // -1: not playing
+    uint32_t rate;                  // samples per second of its last start, 0 before any
+    uint8_t samples[kTableSamples]; // as last copied into the buffer
+};
+
 // Byte writes into the sound block tell the sound unit about table uploads and note starts;
 // the emulation loop ticks it before every frame batch and silences it when it ends.
 class SoundNotifications {
@@ -31,6 +41,9 @@ class SoundNotifications {
     virtual void silenceAll() {}
     // Silences the output while the notes go on (pause, fast-forward), or lets it play.
     virtual void setMuted(bool) {}
+    // The tables' state for a save state; false where nothing plays them.
+    virtual bool saveTables(SoundTableState[kSoundTables]) const { return false; }
+    virtual void restoreTables(const SoundTableState[kSoundTables]) {}
 };
 
 // Every access goes to the console given. Widths are aligned by clearing the low address

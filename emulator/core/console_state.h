@@ -1,6 +1,7 @@
 // The whole console in a state file (format in state_file.h) and back.
 //
-// Sections of format version 1, in the order written:
+// Each chip lists its fields once (`stateFields`, see state_archive.h); the sections of
+// format version 1, in the order written:
 //   CPU       r0-r31, PC, system-register slots 0-31, then the deferred flags (the parts
 //             Z, S, OV and CY are computed from while a batch runs: zero, sign, overflow,
 //             carry), 4 bytes each: 276 bytes
@@ -33,27 +34,14 @@
 #include "core/sound_unit.h"
 #include "core/state_file.h"
 
-// Everything a state file holds, decoded and checked.
+// A state file, checked completely: it can be put into a console without a fault.
 struct ConsoleState {
     Sha1Digest image{};
     std::string imageName;
-
-    ProcessorState cpu{};
-    uint32_t flags[4] = {}; // zero, sign, overflow, carry
-    uint8_t hardware[11] = {};
-    uint16_t vip[26] = {};
-    uint8_t videoMemory[kVideoMemorySize] = {};
-    uint8_t workRam[kWorkRamSize] = {};
-    uint8_t cartridgeRam[kCartridgeRamSize] = {};
-    uint8_t soundBlock[kSoundBlockSize] = {};
-    uint8_t frameParity = 0;
-    uint32_t cyclesPastFrameEnd = 0;
-    uint32_t cyclesToTimerStep = 0;
-    bool hasSoundTables = false;
-    SoundTableState soundTables[kSoundTables] = {};
+    std::vector<uint8_t> file;
 };
 
-// The console as it is now (call between batches).
+// The console as it is now (call between batches), as a state file of the image given.
 std::unique_ptr<ConsoleState> captureConsoleState(const Console& console, const Sha1Digest& image,
                                                   const std::string& imageName);
 std::vector<uint8_t> encodeConsoleState(const ConsoleState& state);

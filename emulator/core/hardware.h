@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 struct HardwareRegisters {
     uint8_t CCR;  // 0x02000000 link control
@@ -38,3 +39,10 @@ using PadStateFunction = uint16_t (*)();
 uint16_t readKeypad(const Console& console);
 // The frame step between two frame batches: frame parity, the video and keypad interrupts.
 void onFrame(Console& console);
+
+// The registers in a state file (see state_archive.h), 1 byte each in address order.
+template <class Archive> void stateFields(Archive& a, HardwareRegisters& h) {
+    for (uint8_t* r : {&h.CCR, &h.CCSR, &h.CDTR, &h.CDRR, &h.SDLR, &h.SDHR, &h.TLR, &h.THR,
+                       &h.TCR, &h.WCR, &h.SCR})
+        a.u8(*r);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ProcessorState {
     uint32_t r[32];  // r0 always reads zero
@@ -47,3 +48,18 @@ inline constexpr uint32_t PSW_EP = 1u << 14;
 inline constexpr uint32_t PSW_NP = 1u << 15;
 inline constexpr int PSW_I_SHIFT = 16;
 inline constexpr uint32_t PSW_I_MASK = 0xFu << PSW_I_SHIFT;
+
+// The processor in a state file (see state_archive.h): r0-r31, PC, the system-register
+// slots 0-31, then the deferred flags, 4 bytes each.
+template <class Archive> void stateFields(Archive& a, ProcessorState& cpu, FlagState& flags) {
+    for (uint32_t& r : cpu.r)
+        a.u32(r);
+    a.u32(cpu.PC);
+    for (uint32_t& r : cpu.sr)
+        a.u32(r);
+    a.u32(flags.zero);
+    a.u32(flags.sign);
+    a.u32(flags.overflow);
+    a.u32(flags.carry);
+    a.check(cpu.r[0] == 0, [&] { return "r0 holds " + std::to_string(cpu.r[0]) + ", not 0"; });
+}

@@ -25,12 +25,13 @@ bool SoundUnit::startChannel(int t, uint32_t f, int v) {
     return true;
 }
 
-void SoundUnit::saveTables(SoundTableState out[kSoundTables]) const {
+bool SoundUnit::saveTables(SoundTableState out[kSoundTables]) const {
     for (int t = 0; t < kSoundTables; ++t) {
         out[t].countdown = countdowns_[t];
         out[t].rate = rates_[t];
         std::memcpy(out[t].samples, samples_[t], kTableSamples);
     }
+    return true;
 }
 
 void SoundUnit::restoreTables(const SoundTableState in[kSoundTables]) {

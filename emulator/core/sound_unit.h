@@ -7,16 +7,6 @@
 
 #include "core/bus.h"
 
-inline constexpr int kSoundTables = 6;
-inline constexpr int kTableSamples = 32;
-
-// What one table's buffer holds and does, for save states.
-struct SoundTableState {
-    int32_t countdown;              // -1: not playing
-    uint32_t rate;                  // samples per second of its last start, 0 before any
-    uint8_t samples[kTableSamples]; // as last copied into the buffer
-};
-
 // The note rules over six host buffers; the host side supplies the buffer primitives.
 class SoundUnit : public SoundNotifications {
   public:
@@ -30,9 +20,9 @@ class SoundUnit : public SoundNotifications {
     void silenceAll() override;
     int32_t countdown(int t) const { return countdowns_[t]; }
 
-    void saveTables(SoundTableState out[kSoundTables]) const;
+    bool saveTables(SoundTableState out[kSoundTables]) const override;
     // Refills every buffer, sets its rate and plays the tables whose countdown runs.
-    void restoreTables(const SoundTableState in[kSoundTables]);
+    void restoreTables(const SoundTableState in[kSoundTables]) override;
 
     void uploadTable(int table, const uint8_t* samples) override { writeTable(table, samples); }
     void startChannel(int, uint8_t tableSelect, uint16_t frequency, uint8_t level) override {

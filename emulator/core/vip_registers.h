@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // Register storage, one set per console, 0 at power-on; a reset leaves it alone. The
 // processor's interrupt logic and the frame hook use INTPND, INTENB, DPSTTS and XPSTTS
@@ -40,3 +41,14 @@ void vipWriteWord(VipRegisters& vip, uint32_t address, uint32_t value);
 // The halfword accesses behind the handlers above.
 uint16_t readVideoRegister(VipRegisters& vip, uint32_t address);
 void writeVideoRegister(VipRegisters& vip, uint32_t address, uint16_t value);
+
+// The registers in a state file (see state_archive.h), 2 bytes each in address order.
+template <class Archive> void stateFields(Archive& a, VipRegisters& v) {
+    for (uint16_t* r : {&v.INTPND, &v.INTENB, &v.DPSTTS, &v.DPCTRL, &v.BRTA, &v.BRTB, &v.BRTC,
+                        &v.REST, &v.FRMCYC, &v.CTA, &v.XPSTTS, &v.XPCTRL, &v.VER})
+        a.u16(*r);
+    for (uint16_t* group : {v.SPT, v.GPLT, v.JPLT})
+        for (int i = 0; i < 4; ++i)
+            a.u16(group[i]);
+    a.u16(v.BKCOL);
+}

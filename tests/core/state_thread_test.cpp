@@ -18,9 +18,11 @@ class StateThread : public CpuTest {
     const Sha1Digest& imageSha1() const { return console.imageSha1; }
     const std::string& imageFileName() const { return console.imageName; }
     std::unique_ptr<ConsoleState> stateWith(uint32_t r5, uint32_t r7) {
+        const ProcessorState now = cpu;
+        cpu.r[5] = r5;
+        cpu.r[7] = r7;
         auto state = captureConsoleState(imageSha1(), imageFileName());
-        state->cpu.r[5] = r5;
-        state->cpu.r[7] = r7;
+        cpu = now;
         return state;
     }
 };
@@ -48,10 +50,14 @@ TEST_F(StateThread, LoadWhileRunningLandsOnABatchBoundary) {
     cpu.r[5] = 0;
     machine.Start();
     std::unique_ptr<ConsoleState> taken;
-    EXPECT_TRUE(machine.atBatchBoundary([&] { taken = captureConsoleState(imageSha1(), ""); }));
+    uint32_t takenR5 = 0;
+    EXPECT_TRUE(machine.atBatchBoundary([&] {
+        taken = captureConsoleState(imageSha1(), "");
+        takenR5 = cpu.r[5];
+    }));
     machine.Stop();
     ASSERT_TRUE(taken);
-    const uint64_t count = 2ull * taken->cpu.r[5];
+    const uint64_t count = 2ull * takenR5;
     EXPECT_TRUE(count % 8000 == kStartUpRemainder || count % 8000 == 0) << count;
 }
 

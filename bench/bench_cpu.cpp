@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/cpu.h"
+#include "core/frame.h"
 #include "host/runner/emulation.h"
 #include "core/hardware.h"
 #include "host/runner/machine.h"
@@ -108,8 +109,8 @@ bool loadProgram(CMachine& machine, const std::string& source) {
     }
     const bool ok = machine.LoadImage(path.string());
     std::filesystem::remove(path);
-    machine.console().cpu.PC = 0x07000000;
-    machine.console().cpu.sr[PSW] = 0;
+    korrin::consoleOf(machine.core()).cpu.PC = 0x07000000;
+    korrin::consoleOf(machine.core()).cpu.sr[PSW] = 0;
     return ok;
 }
 
@@ -129,7 +130,7 @@ void runProgram(benchmark::State& state, const std::string& source, bool timerRu
     }
     // Games usually keep the hardware timer counting; its step then runs before every
     // instruction (no interrupt here: the loop has no handler for it).
-    Console& console = machine.console();
+    Console& console = korrin::consoleOf(machine.core());
     if (timerRunning) console.hardware.TCR |= 0x01;
     for (auto _ : state) {
         executeBatch(console, kBatch);
@@ -161,8 +162,8 @@ void BM_ExecuteBatchTimerInterrupts(benchmark::State& state) {
     runProgram(state, kTimerInterruptLoop, false, true);
 }
 
-// The demo cartridge as the emulation thread runs it: a frame step and a frame batch per
-// iteration, after its start-up batch.
+// The demo cartridge as the emulation thread runs it: a frame per iteration, after its
+// start-up run.
 void BM_DemoFrames(benchmark::State& state) {
     MemorySettingsStore store;
     setSettingsStore(&store);
@@ -173,11 +174,9 @@ void BM_DemoFrames(benchmark::State& state) {
         return;
     }
     runEmulation(machine, 0);
-    Console& console = machine.console();
-    for (auto _ : state) {
-        frameStep(console);
-        executeBatch(console, kBatch);
-    }
+    korrin::Core& core = machine.core();
+    for (auto _ : state)
+        core.runFrame();
     report(state, kBatch);
     setSettingsStore(nullptr);
 }

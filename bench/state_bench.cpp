@@ -34,9 +34,9 @@ struct Fixture {
         std::ofstream(dir / "game.vb", std::ios::binary).write(image.data(), image.size());
         ready = machine.LoadImage((dir / "game.vb").string());
         for (uint32_t k = 0; k < kVideoMemorySize; ++k)
-            machine.console().videoMemory[k] = static_cast<uint8_t>(k * 13);
+            korrin::consoleOf(machine.core()).videoMemory[k] = static_cast<uint8_t>(k * 13);
         for (uint32_t k = 0; k < kWorkRamSize; ++k)
-            machine.console().workRam[k] = static_cast<uint8_t>(k * 5);
+            korrin::consoleOf(machine.core()).workRam[k] = static_cast<uint8_t>(k * 5);
     }
     ~Fixture() { fs::remove_all(dir); }
 };
@@ -52,8 +52,7 @@ void BM_CaptureAndEncode(benchmark::State& state) {
     if (!f.ready) return state.SkipWithError("the image did not load");
     size_t bytes = 0;
     for (auto _ : state) {
-        const std::vector<uint8_t> file = encodeConsoleState(*captureConsoleState(
-            f.machine.console(), f.machine.console().imageSha1, f.machine.console().imageName));
+        const std::vector<uint8_t> file = f.machine.core().saveState();
         bytes = file.size();
         benchmark::DoNotOptimize(file.data());
     }
@@ -68,7 +67,7 @@ void BM_SaveStateFile(benchmark::State& state) {
     const std::string path = (f.dir / "slot.kst").string();
     for (auto _ : state) {
         std::string error;
-        if (!writeConsoleStateFile(f.machine.console(), path, error))
+        if (!writeConsoleStateFile(f.machine.core(), path, error))
             return state.SkipWithError(error.c_str());
     }
 }
@@ -80,10 +79,10 @@ void BM_LoadStateFile(benchmark::State& state) {
     if (!f.ready) return state.SkipWithError("the image did not load");
     const std::string path = (f.dir / "load.kst").string();
     std::string error;
-    if (!writeConsoleStateFile(f.machine.console(), path, error))
+    if (!writeConsoleStateFile(f.machine.core(), path, error))
         return state.SkipWithError(error.c_str());
     for (auto _ : state) {
-        if (!loadConsoleStateFile(f.machine.console(), path, error))
+        if (!loadConsoleStateFile(f.machine.core(), path, error))
             return state.SkipWithError(error.c_str());
     }
 }

@@ -10,7 +10,7 @@
 
 #include "app/artwork_bitmaps.h"
 #include "app/dialogs.h"
-#include "core/key_names.h"
+#include "host/runner/key_names.h"
 #include "host/gamepad.h"
 #include "host/glview/pad_view.h"
 #include "host/keystate.h"

@@ -592,14 +592,15 @@ void CSkinWindow::setRomTitle() {
 }
 
 const CartridgeName& CSkinWindow::cartridge() {
-    const Console& c = machine_->console();
+    const korrin::Core& core = machine_->core();
     if (!machine_->loaded) {
         cartridge_ = CartridgeName{};
-    } else if (c.imageSha1 != cartridgeSha1_) {
+    } else if (const Sha1Digest sha1 = core.info().sha1; sha1 != cartridgeSha1_) {
+        const std::span<const uint8_t> image = core.image();
         cartridge_ =
-            nameCartridge(c.image.get(), c.imageSize,
+            nameCartridge(image.data(), image.size(),
                           settingsStore().getString(kOptions, kDatFile, defaultDatStore()));
-        cartridgeSha1_ = c.imageSha1;
+        cartridgeSha1_ = sha1;
     }
     return cartridge_;
 }
@@ -612,7 +613,7 @@ wxString CSkinWindow::romDisplayName() {
     title = title.substr(0, title.find(' '));
     if (!title.empty()) return bytesToText(title);
     // No title in the header: the image's file name says which game it is.
-    const wxString name = wxString::FromUTF8(machine_->console().imageName);
+    const wxString name = wxString::FromUTF8(machine_->core().info().name);
     return name.BeforeLast('.').empty() ? name : name.BeforeLast('.');
 }
 

@@ -59,19 +59,16 @@ bool CSkinWindow::chooseStateSlot(int slot) {
 
 void CSkinWindow::saveStateSlot(int slot) {
     if (!chooseStateSlot(slot)) return;
-    const std::string path = stateSlotPath(machine_->console().imageSha1, slot);
+    const std::string path = stateSlotPath(machine_->core().info().sha1, slot);
     std::string error = "no folder for states (neither XDG_DATA_HOME nor HOME is set)";
     if (!path.empty()) {
         // Taken between two batches; the file is written here, so the emulation thread
         // waits only for the copy.
-        std::unique_ptr<ConsoleState> state;
-        machine_->atBatchBoundary([&] {
-            const Console& c = machine_->console();
-            state = captureConsoleState(c, c.imageSha1, c.imageName);
-        });
+        std::vector<uint8_t> state;
+        machine_->atBatchBoundary([&] { state = machine_->core().saveState(); });
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        if (writeStateFile(path, encodeConsoleState(*state), error)) {
+        if (writeStateFile(path, state, error)) {
             showTitleNotice(wxString::Format("State %d saved", slot));
             return;
         }
@@ -81,7 +78,7 @@ void CSkinWindow::saveStateSlot(int slot) {
 
 void CSkinWindow::loadStateSlot(int slot) {
     if (!chooseStateSlot(slot)) return;
-    const std::string path = stateSlotPath(machine_->console().imageSha1, slot);
+    const std::string path = stateSlotPath(machine_->core().info().sha1, slot);
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) {
         showTitleNotice(wxString::Format("State %d is empty", slot));
@@ -90,7 +87,7 @@ void CSkinWindow::loadStateSlot(int slot) {
     // Read and checked completely here; the console changes only once all of it passed.
     std::string error;
     const std::unique_ptr<ConsoleState> state =
-        readConsoleStateFile(machine_->console(), path, error);
+        readConsoleStateFile(machine_->core(), path, error);
     if (!state) {
         showMessage(wxString::Format("Load State %d: ", slot) + wxString::FromUTF8(error));
         return;

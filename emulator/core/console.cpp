@@ -31,24 +31,6 @@ void resetConsole(Console& c) {
     c.cpu.sr[TKCW] = 0x000000E0;
 }
 
-void applyStartOptions(Console& c, const StartOptions& options) {
-    c.keyIntOff = options.keyIntOff;
-    c.timeIntOff = options.timeIntOff;
-    c.displayIntOff = options.displayIntOff;
-    c.soundOption = options.soundOption;
-    copyHeldBackSoundTables(c);
-    c.ignorePalettes = options.ignorePalettes;
-    std::fill_n(c.activeKeys, 16, uint8_t{0});
-    std::fill_n(c.secondKeys, 16, uint8_t{0});
-    for (int i = 0; i < kButtonCount; ++i) {
-        int bit = 0;
-        while (!(buttonTable[i].keypadMask & (1u << bit)))
-            ++bit;
-        c.activeKeys[bit] = options.keyMap.codes[i];
-        c.secondKeys[bit] = options.keyMap.second[i];
-    }
-}
-
 void takeSnapshot(const Console& c, VideoSnapshot& s) {
     s.vip = c.vip;
     s.ignorePalettes = c.ignorePalettes;

@@ -13,22 +13,6 @@
 #include "core/processor_state.h"
 #include "core/state_file.h"
 #include "core/vip_registers.h"
-#include "services/settings.h"
-
-// The interrupt switches, the key map and the sound and palette options as taken from
-// the settings when emulation starts.
-struct StartOptions {
-    bool keyIntOff = false;      // "KeyInt": no level-0 requests
-    bool timeIntOff = false;     // "TimeInt": no level-1 requests
-    bool displayIntOff = false;  // "DisplayInt": no level-4 requests
-    bool soundOption = false;    // "Sound": table uploads reach the sound unit
-    bool ignorePalettes = false; // "NPalette": fixed shades instead of the registers
-    int cpuPriority = 2;         // "CPU": the emulation thread's priority
-    bool consoleTiming = false;  // "Timing" 1: frames of 400,000 clocks in real time
-    int speed = 100;             // "Speed": percent of real time under console timing, 0 unlimited
-    bool saveRam = false;        // "RAM": cartridge RAM goes to the save file at the stop
-    KeyMap keyMap;
-};
 
 struct Console {
     // ---- Emulated state: plain data, saved and restored as it stands ----------------------
@@ -43,7 +27,7 @@ struct Console {
     uint8_t workRam[kWorkRamSize]{};
     uint8_t cartridgeRam[kCartridgeRamSize]{};
 
-    // ---- Options taken when emulation starts ------------------------------------------
+    // ---- Options the front-end sets --------------------------------------------------
     bool keyIntOff = false;
     bool timeIntOff = false;
     bool displayIntOff = false;
@@ -51,11 +35,7 @@ struct Console {
     bool ignorePalettes = false;
     // A table copy the game asked for while "Sound" was off, made at the next start with it on.
     bool tableCopyHeldBack = false;
-    // Key codes in keypad-bit order: bit b of the keypad word follows activeKeys[b] and
-    // secondKeys[b], either held (0: none).
-    uint8_t activeKeys[16]{};
-    uint8_t secondKeys[16]{};
-    // Buttons a front-end holds directly, as keypad bits (beside the key state and pads).
+    // The buttons the front-end holds, as keypad bits 2-15.
     uint16_t keypadButtons = 0;
 
     // ---- The cartridge image: read-only, replaced only while emulation is stopped -----
@@ -64,14 +44,9 @@ struct Console {
     Sha1Digest imageSha1{}; // all zero while no image is loaded
     std::string imageName;  // its file name, which save states record
 
-    // ---- Hooks to the host ----------------------------------------------------------------
-    KeyStateFunction keyDown = nullptr;    // host key state; nullptr: no key is held
-    PadStateFunction padButtons = nullptr; // game controllers' keypad bits; nullptr: none
-    SoundNotifications* sound = nullptr;   // the sound unit; nullptr: silent
+    // ---- The host's sound output, until the sound unit makes samples itself ------------
+    SoundNotifications* sound = nullptr; // nullptr: silent
 };
-
-// Copies the options into the console (the key map into activeKeys).
-void applyStartOptions(Console& console, const StartOptions& options);
 
 // The cartridge ROM area, 0x07000000-0x07FFFFFF: no larger image can be mapped.
 inline constexpr uint32_t kMaxImageSize = 0x1000000;

@@ -5,7 +5,6 @@
 #include "core/interrupts.h"
 #include "core/timer.h"
 #include "core/vip_registers.h"
-#include "services/settings.h"
 
 namespace {
 
@@ -41,17 +40,7 @@ void resetHardwareRegisters(HardwareRegisters& hardware) {
 }
 
 uint16_t readKeypad(const Console& c) {
-    uint16_t word = 0x0002 | (c.keypadButtons & 0xFFFC); // bit 1 always reads 1, bit 0 0
-    if (const PadStateFunction pad = c.padButtons) word |= pad() & 0xFFFC;
-    const KeyStateFunction keyDown = c.keyDown;
-    if (!keyDown) return word;
-    for (int bit = 2; bit < 16; ++bit) {
-        // A code of 0 is an unmapped button: never held.
-        if ((c.activeKeys[bit] != 0 && keyDown(c.activeKeys[bit])) ||
-            (c.secondKeys[bit] != 0 && keyDown(c.secondKeys[bit])))
-            word |= static_cast<uint16_t>(1u << bit);
-    }
-    return word;
+    return 0x0002 | (c.keypadButtons & 0xFFFC); // bit 1 always reads 1, bit 0 0
 }
 
 void onFrame(Console& c) {

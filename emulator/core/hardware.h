@@ -30,12 +30,7 @@ void hardwareWriteHalfword(Console& console, uint32_t address, uint16_t value);
 uint32_t hardwareReadWord(Console& console, uint32_t address);
 void hardwareWriteWord(Console& console, uint32_t address, uint32_t value);
 
-// Host key state: is the key with this Windows virtual-key code held down?
-using KeyStateFunction = bool (*)(uint8_t virtualKey);
-// Keypad bits held on game controllers, beside the keys.
-using PadStateFunction = uint16_t (*)();
-
-// The keypad word from the host key state through the console's key map.
+// The keypad word: the buttons the front-end holds, bit 1 set.
 uint16_t readKeypad(const Console& console);
 // The frame step between two frame batches: frame parity, the video and keypad interrupts.
 void onFrame(Console& console);

@@ -41,6 +41,19 @@ bool Core::loaded() const {
     return console_->image != nullptr;
 }
 
+void Core::unload() {
+    Console& c = *console_;
+    c.image.reset();
+    c.imageSize = 0;
+    c.imageSha1 = {};
+    c.imageName.clear();
+    started_ = false;
+}
+
+std::span<const uint8_t> Core::image() const {
+    return {console_->image.get(), console_->imageSize};
+}
+
 ImageInfo Core::info() const {
     const Console& c = *console_;
     ImageInfo info;
@@ -55,9 +68,9 @@ ImageInfo Core::info() const {
     return info;
 }
 
-void Core::reset() {
+void Core::reset(bool startUpRun) {
     resetConsole(*console_);
-    started_ = false;
+    if (startUpRun) started_ = false;
 }
 
 void Core::setOptions(const CoreOptions& options) {
@@ -68,6 +81,11 @@ void Core::setOptions(const CoreOptions& options) {
     c.displayIntOff = options.displayIntOff;
     c.soundOption = options.soundOption;
     c.ignorePalettes = options.ignorePalettes;
+    copyHeldBackSoundTables(c);
+}
+
+void Core::setSoundOutput(SoundNotifications* output) {
+    console_->sound = output;
 }
 
 void Core::setKeypad(uint16_t buttons) {
@@ -86,6 +104,10 @@ uint64_t Core::runFrame() {
 const VideoSnapshot& Core::picture() {
     takeSnapshot(*console_, *picture_);
     return *picture_;
+}
+
+void Core::takePicture(VideoSnapshot& out) const {
+    takeSnapshot(*console_, out);
 }
 
 std::span<uint8_t> Core::cartridgeRam() {
@@ -112,6 +134,10 @@ bool Core::loadState(std::span<const uint8_t> state, std::string& error) {
 
 uint8_t Core::peek(uint32_t address) {
     return readByte(*console_, address);
+}
+
+Console& consoleOf(Core& core) {
+    return *core.console_;
 }
 
 } // namespace korrin

@@ -14,6 +14,7 @@
 #include "core/video_snapshot.h"
 
 struct Console;
+class SoundNotifications;
 
 namespace korrin {
 
@@ -47,10 +48,20 @@ class Core {
     // the loaded one as it was. The console starts afresh, cartridge RAM cleared.
     bool loadImage(std::span<const uint8_t> bytes, const std::string& name, std::string& error);
     bool loaded() const;
+    // Releases the image; nothing runs until the next load.
+    void unload();
     ImageInfo info() const;
+    // The loaded image's bytes; empty while none is loaded.
+    std::span<const uint8_t> image() const;
 
-    // The console as at power-on; the next frame is the start-up run again.
-    void reset();
+    // The console as at power-on; the next frame is the start-up run again, or, with
+    // startUpRun false, an ordinary frame (a reset while a front-end's frames go on).
+    void reset(bool startUpRun = true);
+    // The next frame is the start-up run, on the console as it stands (a front-end starts
+    // emulation anew without a reset).
+    void beginRun() { started_ = false; }
+    // Whether the start-up run is behind the console (a loaded state counts as one).
+    bool started() const { return started_; }
     void setOptions(const CoreOptions& options);
     const CoreOptions& options() const { return options_; }
     // The keypad's buttons held now, as the keypad register shows them (bits 2-15).
@@ -61,9 +72,13 @@ class Core {
     uint64_t runFrame();
     // The picture of the frame run last, as the renderer draws it.
     const VideoSnapshot& picture();
+    // The same picture copied into a snapshot of the caller's (a hand-off to a display).
+    void takePicture(VideoSnapshot& out) const;
     // The sound the console made during the frame run last, interleaved left and right.
     // The unit plays its tables through the host for now, so this stays empty.
     std::span<const int16_t> sound() const { return {}; }
+    // Where the sound unit plays its tables meanwhile: the host's output (nullptr: silent).
+    void setSoundOutput(SoundNotifications* output);
 
     // Cartridge RAM, which the front-end keeps between runs.
     std::span<uint8_t> cartridgeRam();
@@ -78,10 +93,14 @@ class Core {
     uint8_t peek(uint32_t address);
 
   private:
+    friend Console& consoleOf(Core& core);
     std::unique_ptr<Console> console_;
     std::unique_ptr<VideoSnapshot> picture_;
     CoreOptions options_;
     bool started_ = false; // the start-up run is behind the console
 };
+
+// The console inside, for the core's own tests and tools that look at the chips.
+Console& consoleOf(Core& core);
 
 } // namespace korrin

@@ -7,7 +7,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/bus.h"
@@ -15,7 +14,6 @@
 #include "core/console_state.h"
 #include "host/runner/emulation.h"
 #include "host/runner/frame_schedule.h"
-#include "core/hardware.h"
 #include "core/korrin.h"
 #include "host/runner/machine.h"
 #include "core/rom_header.h"
@@ -225,18 +223,6 @@ void printInfo(const korrin::Core& core, const ImageBytes& image, const std::str
     if (!name.warning.empty()) std::printf("Warning: %s\n", name.warning.c_str());
 }
 
-// The settings given with --set, as the core takes them.
-korrin::CoreOptions coreOptions(const StartOptions& o) {
-    korrin::CoreOptions core;
-    core.consoleTiming = o.consoleTiming;
-    core.keyIntOff = o.keyIntOff;
-    core.timeIntOff = o.timeIntOff;
-    core.displayIntOff = o.displayIntOff;
-    core.soundOption = o.soundOption;
-    core.ignorePalettes = o.ignorePalettes;
-    return core;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -289,11 +275,8 @@ int main(int argc, char** argv) {
     if (options.realtime) schedule.start(FrameSchedule::Clock::now());
     for (long frame = 0; frame < options.frames; ++frame) {
         instructions += core.runFrame();
-        if (options.realtime) {
-            // Each frame is held to the end of its period: frame N ends N periods in.
-            const auto due = schedule.nextFrame(FrameSchedule::Clock::now());
-            if (due != FrameSchedule::Clock::time_point::min()) std::this_thread::sleep_until(due);
-        }
+        // Each frame is held to the end of its period: frame N ends N periods in.
+        if (options.realtime) schedule.holdToNextFrame();
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

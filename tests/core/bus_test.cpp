@@ -36,7 +36,7 @@ class RecordingSound : public SoundNotifications {
 
 class BusTest : public ::testing::Test, protected MachineHolder, public ConsoleAccess {
   protected:
-    BusTest() : ConsoleAccess(machine.console()) {}
+    BusTest() : ConsoleAccess(machine) {}
     void SetUp() override {
         writeFile(dir.file("game.vb"), patternImage(1 << 20));
         ASSERT_TRUE(machine.LoadImage(dir.file("game.vb")));
@@ -182,8 +182,8 @@ TEST(BusWithoutImage, ImageAreaReadsZero) {
     CMachine machine;
     TempDir dir;
     EXPECT_FALSE(machine.LoadImage(dir.file("missing.vb")));
-    EXPECT_EQ(readWord(machine.console(), 0x07000000), 0u);
-    EXPECT_EQ(readHalfword(machine.console(), 0xFFFFFFF0), 0);
+    EXPECT_EQ(readWord(korrin::consoleOf(machine.core()), 0x07000000), 0u);
+    EXPECT_EQ(readHalfword(korrin::consoleOf(machine.core()), 0xFFFFFFF0), 0);
 }
 
 } // namespace

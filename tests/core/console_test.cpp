@@ -10,6 +10,7 @@
 #include "host/runner/emulation.h"
 #include "services/settings.h"
 #include "cpu_harness.h"
+#include "core/frame.h"
 #include "support/console_access.h"
 #include "test_support.h"
 #include "v810_assembler.h"
@@ -63,7 +64,7 @@ TEST(Consoles, TwoMachinesRunDifferentImagesSideBySide) {
     CMachine a, b;
     ASSERT_TRUE(a.LoadImage(writeProgram(dir, "a.vb", markingProgram(0x1111))));
     ASSERT_TRUE(b.LoadImage(writeProgram(dir, "b.vb", markingProgram(0x2222))));
-    EXPECT_NE(a.console().image.get(), b.console().image.get());
+    EXPECT_NE(korrin::consoleOf(a.core()).image.get(), korrin::consoleOf(b.core()).image.get());
     a.Start();
     b.Start();
     EXPECT_TRUE(waitUntil([&] { return a.batchesRun() >= 3 && b.batchesRun() >= 3; }));
@@ -72,7 +73,7 @@ TEST(Consoles, TwoMachinesRunDifferentImagesSideBySide) {
 
     for (auto [machine, mark] : {std::pair{&a, 0x1111u}, std::pair{&b, 0x2222u}}) {
         SCOPED_TRACE(mark);
-        const Console& c = machine->console();
+        const Console& c = korrin::consoleOf(machine->core());
         EXPECT_EQ(load32(c.workRam), mark);
         EXPECT_EQ(load16(c.cartridgeRam), mark);
         EXPECT_EQ(load32(c.videoMemory + 0x100), mark);
@@ -121,7 +122,7 @@ TEST(Consoles, AResetWhileRunningIsAppliedAtABatchBoundary) {
     // leave a count that no number of whole batches gives.
     const uint64_t batches = machine.batchesRun() - applied;
     EXPECT_GE(batches, 3u);
-    EXPECT_EQ(load32(machine.console().workRam), storesAfter(batches * kFrameBatchInstructions));
+    EXPECT_EQ(load32(korrin::consoleOf(machine.core()).workRam), storesAfter(batches * kFrameBatchInstructions));
     setSettingsStore(nullptr);
 }
 

@@ -28,7 +28,7 @@ inline constexpr uint32_t kFlagBits = PSW_Z | PSW_S | PSW_OV | PSW_CY;
 
 class CpuTest : public ::testing::Test, protected MachineHolder, public ConsoleAccess {
   protected:
-    CpuTest() : ConsoleAccess(machine.console()) {}
+    CpuTest() : ConsoleAccess(machine) {}
     void SetUp() override {
         setSettingsStore(&store);
         std::string pattern =

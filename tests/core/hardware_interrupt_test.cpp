@@ -22,7 +22,7 @@ class HardwareInterruptTest : public ::testing::Test,
                               protected MachineHolder,
                               public ConsoleAccess {
   protected:
-    HardwareInterruptTest() : ConsoleAccess(machine.console()) {}
+    HardwareInterruptTest() : ConsoleAccess(machine) {}
     void SetUp() override {
         resetHardwareRegisters();
         cpu.sr[PSW] = 0; // interrupts enabled, mask level 0

@@ -18,7 +18,7 @@ bool fakeKeyDown(uint8_t vk) {
 
 class HardwareTest : public ::testing::Test, protected MachineHolder, public ConsoleAccess {
   protected:
-    HardwareTest() : ConsoleAccess(machine.console()) {}
+    HardwareTest() : ConsoleAccess(machine) {}
     void SetUp() override {
         resetHardwareRegisters();
         heldKeys.clear();
@@ -119,6 +119,7 @@ TEST_F(HardwareTest, UnmappedButtonNeverHeld) {
 
 TEST_F(HardwareTest, ScrWritesLatchTheKeypad) {
     heldKeys = {0x41 + 0, 0x41 + 11}; // A and DRP
+    sampleKeypad();
     struct Case {
         uint8_t value;
         uint8_t stored;

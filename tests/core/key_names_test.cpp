@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "core/key_names.h"
+#include "host/runner/key_names.h"
 #include "services/settings.h"
 
 namespace {

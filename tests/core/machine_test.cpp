@@ -38,7 +38,7 @@ class RecordingProgress : public ProgressSink {
 
 class MachineTest : public ::testing::Test, protected MachineHolder, public ConsoleAccess {
   protected:
-    MachineTest() : ConsoleAccess(machine.console()) {}
+    MachineTest() : ConsoleAccess(machine) {}
     void SetUp() override {
         setSettingsStore(&store);
         setMessageSink(&messages);

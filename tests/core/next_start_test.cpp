@@ -30,8 +30,8 @@ TEST(NextStartTest, EachStartOptionIsReadAgainAtTheNextStart) {
     writeFile(dir.file("loop.vb"), image);
     CMachine machine;
     ASSERT_TRUE(machine.LoadImage(dir.file("loop.vb")));
-    Console& c = machine.console();
-    c.keyDown = keyDown;
+    Console& c = korrin::consoleOf(machine.core());
+    machine.keypad().keyDown = keyDown;
 
     struct Case {
         const char* section;
@@ -44,7 +44,7 @@ TEST(NextStartTest, EachStartOptionIsReadAgainAtTheNextStart) {
         {kOptions, kTimeInt, 1, [&] { return c.timeIntOff; }},
         {kOptions, kSound, 1, [&] { return c.soundOption; }},
         {kOptions, kNPalette, 1, [&] { return c.ignorePalettes; }},
-        {kKeypad, "A Button", 'Q', [&] { return (readKeypad(c) & 0x0004) != 0; }},
+        {kKeypad, "A Button", 'Q', [&] { return (machine.keypad().held() & 0x0004) != 0; }},
     };
     for (const Case& k : cases) {
         machine.Start();

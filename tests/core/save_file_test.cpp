@@ -60,7 +60,7 @@ Outcome loadPlayStop(const std::string& image) {
         CMachine machine;
         if (machine.LoadImage(image)) {
             const std::vector<uint8_t> ram = playedRam();
-            std::copy(ram.begin(), ram.end(), machine.console().cartridgeRam);
+            std::copy(ram.begin(), ram.end(), korrin::consoleOf(machine.core()).cartridgeRam);
             outcome.stopOk = machine.Stop();
         } else {
             messages.texts.emplace_back("the image did not load");
@@ -328,7 +328,7 @@ TEST_F(SaveFileTest, AFullDiskKeepsTheOldSave) {
     CMachine machine;
     ASSERT_TRUE(machine.LoadImage((folder / "game.vb").string()));
     const std::vector<uint8_t> ram = playedRam();
-    std::copy(ram.begin(), ram.end(), machine.console().cartridgeRam);
+    std::copy(ram.begin(), ram.end(), korrin::consoleOf(machine.core()).cartridgeRam);
     disk.fill();
     EXPECT_FALSE(machine.Stop());
     EXPECT_EQ(readFile((folder / "game.ram").string()), old);
@@ -381,10 +381,10 @@ TEST_F(SaveFileTest, RepeatedStopsSayItOnce) {
     EXPECT_FALSE(machine.Stop());
     EXPECT_TRUE(machine.Stop()); // nothing new to save, nothing new to say
     EXPECT_EQ(messages.texts.size(), 2u);
-    machine.console().cartridgeRam[0] ^= 0xFF;
+    korrin::consoleOf(machine.core()).cartridgeRam[0] ^= 0xFF;
     EXPECT_FALSE(machine.Stop());
     EXPECT_EQ(messages.texts.size(), 3u);
-    EXPECT_EQ(readFile(dir.file("game.ram.new"))[0], machine.console().cartridgeRam[0]);
+    EXPECT_EQ(readFile(dir.file("game.ram.new"))[0], korrin::consoleOf(machine.core()).cartridgeRam[0]);
 }
 
 } // namespace

@@ -94,15 +94,15 @@ struct StateMachineHolder {
 
 class StateFileTest : public ::testing::Test, protected StateMachineHolder, public ConsoleAccess {
   protected:
-    StateFileTest() : ConsoleAccess(machine_.console()) {}
+    StateFileTest() : ConsoleAccess(machine_) {}
     const Sha1Digest& imageSha1() const { return console.imageSha1; }
     const std::string& imageFileName() const { return console.imageName; }
     void installSoundUnit(SoundNotifications* unit) { console.sound = unit; }
     bool writeConsoleStateFile(const std::string& path, std::string& error) {
-        return ::writeConsoleStateFile(console, path, error);
+        return ::writeConsoleStateFile(machine_.core(), path, error);
     }
     bool loadConsoleStateFile(const std::string& path, std::string& error) {
-        return ::loadConsoleStateFile(console, path, error);
+        return ::loadConsoleStateFile(machine_.core(), path, error);
     }
     std::unique_ptr<ConsoleState> captureConsoleState(const Sha1Digest& image,
                                                       const std::string& name) {

@@ -42,6 +42,12 @@ int risingCrossings(const std::vector<int16_t>& s, size_t from, size_t to) {
     return n;
 }
 
+// One frame with the keypad as the machine reads it.
+void runOneFrame(CMachine& machine) {
+    machine.core().setKeypad(machine.keypad().held());
+    machine.core().runFrame();
+}
+
 constexpr int kFramesPerSecond = 50;
 constexpr int kSamplesPerFrame = CSoundOutput::kOutputRate / kFramesPerSecond;
 constexpr int kPressFrame = 60; // after the start-up chime has ended
@@ -67,15 +73,13 @@ class DemoSound : public ::testing::Test {
         ASSERT_TRUE(sound.initSound());
         sound.pause(mixByHand);
         CMachine machine;
-        Console& console = machine.console();
-        console.keyDown = keyDown;
-        console.sound = &sound;
+        machine.keypad().keyDown = keyDown;
+        machine.setSoundOutput(&sound);
         ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
         runEmulation(machine, 0); // the start-up batch
         for (int frame = 0; frame < frames; ++frame) {
             aHeld = frame >= kPressFrame;
-            frameStep(console); // the sound unit's tick, then the frame
-            executeBatch(console, kFrameBatchInstructions);
+            runOneFrame(machine); // the sound unit's tick, then the frame
             afterFrame();
         }
         sound.silenceAll();
@@ -153,15 +157,13 @@ TEST_F(DemoSound, SoundTurnedOnTakesEffectAtTheNextStart) {
     ASSERT_TRUE(sound.initSound());
     sound.pause(true);
     CMachine machine;
-    Console& console = machine.console();
-    console.keyDown = keyDown;
-    console.sound = &sound;
+    machine.keypad().keyDown = keyDown;
+    machine.setSoundOutput(&sound);
     ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
     std::vector<int16_t> played;
     auto play = [&](int frames) {
         for (int frame = 0; frame < frames; ++frame) {
-            frameStep(console);
-            executeBatch(console, kFrameBatchInstructions);
+            runOneFrame(machine);
             const size_t at = played.size();
             played.resize(at + kSamplesPerFrame);
             sound.mix(played.data() + at, kSamplesPerFrame);
@@ -232,11 +234,11 @@ TEST_F(DemoSound, UnderConsoleTimingTheNoteLastsItsFramesInRealTime) {
         CSoundOutput sound;
         ASSERT_TRUE(sound.initSound());
         CMachine machine;
-        machine.console().sound = &sound;
+        machine.setSoundOutput(&sound);
         ASSERT_TRUE(machine.LoadImage(std::string(KORRIN_BINARY_DIR) + "/demo.vb"));
         // A goes down after the start-up chime, 1.2 s (60 frames) into the run.
         pressAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
-        machine.console().keyDown = keyDownFromPressTime;
+        machine.keypad().keyDown = keyDownFromPressTime;
         FrameSchedule schedule; // speed 100
         runEmulation(machine, 160, true, &schedule);
     } // the device closes and the file is complete

@@ -5,7 +5,7 @@
 #include <wx/uiaction.h>
 
 #include "app/keypad_dialog.h"
-#include "core/key_names.h"
+#include "host/runner/key_names.h"
 #include "gui_support.h"
 #include "host/glview/pad_view.h"
 #include "host/keystate.h"

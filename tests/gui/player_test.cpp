@@ -44,7 +44,7 @@ void startDemo(CSkinWindow* window) {
 }
 
 uint32_t demoFrameCount(CSkinWindow* window) {
-    return readWord(window->machine()->console(), 0x05000000);
+    return readWord(korrin::consoleOf(window->machine()->core()), 0x05000000);
 }
 
 // A first start writes keys that include the arrows for the left pad, and keeps cartridge
@@ -73,10 +73,9 @@ TEST_F(PlayerTest, AFreshHomeKeepsProgressAndPlaysSound) {
     window->runCommand(ID_START_EMULATION);
     ASSERT_TRUE(waitFor([&] { return window->machine()->framesFinished() > 10; }));
     // The arrows press the left pad as the letters do.
-    const KeyStateFunction saved = window->machine()->console().keyDown;
-    window->machine()->console().keyDown = [](uint8_t code) { return code == 0x25; };
-    EXPECT_EQ(readKeypad(window->machine()->console()) & 0x0200, 0x0200);
-    window->machine()->console().keyDown = saved;
+    KeypadInput keypad = window->machine()->keypad(); // the key map Start took
+    keypad.keyDown = [](uint8_t code) { return code == 0x25; };
+    EXPECT_EQ(keypad.held() & 0x0200, 0x0200);
     window->runCommand(ID_STOP_EMULATION);
     EXPECT_EQ(fs::file_size(demo.parent_path() / "demo.ram"), 0x7FFFu);
 }
@@ -193,9 +192,9 @@ TEST_F(PlayerTest, AZippedDemoPlaysLikeTheDemo) {
     CSkinWindow* window = openWindow(1);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->openRom(demoImage().string()));
-    const Sha1Digest plain = window->machine()->console().imageSha1;
+    const Sha1Digest plain = korrin::consoleOf(window->machine()->core()).imageSha1;
     ASSERT_TRUE(window->openRom((folder / "games.zip").string()));
-    EXPECT_EQ(window->machine()->console().imageSha1, plain);
+    EXPECT_EQ(korrin::consoleOf(window->machine()->core()).imageSha1, plain);
     EXPECT_EQ(window->GetTitle(), "KORRIN - Korrin");
     window->runCommand(ID_START_EMULATION);
     EXPECT_TRUE(waitFor([&] { return demoFrameCount(window) > 10; }));

@@ -146,7 +146,7 @@ TEST_F(ShellTest, KeysRunTheirCommands) {
 
     ASSERT_TRUE(window->openRom(demoImage().string()));
     // Ctrl+R: a reset, work RAM cleared.
-    Console& console = window->machine()->console();
+    Console& console = korrin::consoleOf(window->machine()->core());
     writeByte(console, 0x05000000, 0x5A);
     type(window, 'r', wxMOD_CONTROL);
     EXPECT_TRUE(waitFor([&] { return readByte(console, 0x05000000) == 0; }));
@@ -463,7 +463,7 @@ TEST_F(ShellTest, GamepadButtonsReachTheStartedMachine) {
     window->runCommand(ID_START_EMULATION);
     ASSERT_TRUE(waitFor([&] { return window->machine()->running.load(); }));
     window->runCommand(ID_STOP_EMULATION);
-    EXPECT_EQ(readKeypad(window->machine()->console()) & 0x1004, 0x1004);
+    EXPECT_EQ(readKeypad(korrin::consoleOf(window->machine()->core())) & 0x1004, 0x1004);
     hostPadButtons = nullptr;
 }
 

@@ -134,7 +134,7 @@ class NoAudioDevice {
 
 // The main window's console, which the test's bus writes go to.
 Console& mainConsole() {
-    return app().mainWindow()->machine()->console();
+    return korrin::consoleOf(app().mainWindow()->machine()->core());
 }
 void writeByte(uint32_t address, uint8_t value) {
     ::writeByte(mainConsole(), address, value);

@@ -82,7 +82,7 @@ TEST_F(StateCommandsTest, MenuCommandsWhileStopped) {
     CSkinWindow* window = openWindow(1);
     ASSERT_NE(window, nullptr);
     window->openRom(demoImage().string());
-    ProcessorState& cpu = window->machine()->console().cpu;
+    ProcessorState& cpu = korrin::consoleOf(window->machine()->core()).cpu;
     cpu.r[9] = 7;
     window->runCommand(ID_SAVE_STATE_SLOT_FIRST + 4); // slot 5, the console right after reset
     EXPECT_TRUE(fs::exists(slotFile(5)));

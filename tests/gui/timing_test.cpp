@@ -65,7 +65,7 @@ TEST_F(TimingTest, TheDemoRunsAtFiftyFramesASecondAndTwiceThatAtSpeed200) {
     // frame but the start-up one.
     clickMenuItem(window, ID_STOP_EMULATION);
     ASSERT_TRUE(waitFor([&] { return !machine.running; }));
-    EXPECT_EQ(readWord(machine.console(), 0x05000000), machine.framesFinished() - 1);
+    EXPECT_EQ(readWord(korrin::consoleOf(machine.core()), 0x05000000), machine.framesFinished() - 1);
 }
 
 TEST_F(TimingTest, PauseHoldsTheFramesSilentlyAndSaysSoInTheTitle) {

@@ -4,8 +4,7 @@
 
 #include <memory>
 
-#include "core/console.h"
-#include "core/hardware.h"
+#include "host/runner/keypad_input.h"
 #include "host/gamepad.h"
 #include "services/settings.h"
 
@@ -117,10 +116,14 @@ TEST_F(GamepadTest, HotPluggedControllerPressesTheDefaultButtons) {
         EXPECT_EQ(pads_.poll(), 0);
     }
 
-    // The keypad register sees the controller beside the keys.
-    auto console = std::make_unique<Console>();
-    console->padButtons = [] { return uint16_t{0x1004}; };
-    EXPECT_EQ(readKeypad(*console), 0x1006);
+    // The keypad sees the controller beside the keys.
+    KeypadInput keypad;
+    keypad.padButtons = [] { return uint16_t{0x1004}; };
+    keypad.keyDown = [](uint8_t key) { return key == 'Z'; };
+    keypad.keyMap.codes[5] = 'Z'; // Start, bit 12
+    EXPECT_EQ(keypad.held(), 0x1004);
+    keypad.keyMap.codes[2] = 'Z'; // the L button, bit 5, on the same key
+    EXPECT_EQ(keypad.held(), 0x1024);
 
     // Unplugged: gone from the list, nothing held.
     SDL_JoystickSetVirtualButton(joystick_, SDL_CONTROLLER_BUTTON_A, 1);

@@ -13,18 +13,31 @@
 #include "core/hardware.h"
 #include "core/interrupts.h"
 #include "core/timer.h"
+#include "core/korrin.h"
+#include "host/runner/keypad_input.h"
 #include "host/runner/machine.h"
 #include "core/vip_registers.h"
 
 class ConsoleAccess {
   public:
-    explicit ConsoleAccess(Console& c)
-        : console(c), cpu(c.cpu), hardware(c.hardware), vip(c.vip), keyIntOff(c.keyIntOff),
+    // keypad: where the keypad is read from (the machine's; nullptr: one of its own).
+    explicit ConsoleAccess(Console& c, KeypadInput* keypad = nullptr)
+        : keypadInput(keypad ? *keypad : ownKeypad_), hostKeyDown(keypadInput.keyDown),
+          console(c), cpu(c.cpu), hardware(c.hardware), vip(c.vip), keyIntOff(c.keyIntOff),
           timeIntOff(c.timeIntOff), displayIntOff(c.displayIntOff), soundOption(c.soundOption),
-          frameParity(c.frameParity), consoleClock(c.clock), hostKeyDown(c.keyDown), soundNotifications(c.sound) {}
+          frameParity(c.frameParity), consoleClock(c.clock),
+          soundNotifications(c.sound) {}
+    explicit ConsoleAccess(CMachine& machine)
+        : ConsoleAccess(korrin::consoleOf(machine.core()), &machine.keypad()) {}
     ConsoleAccess(const ConsoleAccess&) = delete;
     ConsoleAccess& operator=(const ConsoleAccess&) = delete;
 
+  private:
+    KeypadInput ownKeypad_;
+
+  public:
+    KeypadInput& keypadInput;
+    KeyStateFunction& hostKeyDown;
     Console& console;
     ProcessorState& cpu;
     HardwareRegisters& hardware;
@@ -35,7 +48,6 @@ class ConsoleAccess {
     bool& soundOption;
     int32_t& frameParity;
     ConsoleClock& consoleClock;
-    KeyStateFunction& hostKeyDown;
     SoundNotifications*& soundNotifications;
 
     uint8_t readByte(uint32_t a) { return ::readByte(console, a); }
@@ -61,18 +73,17 @@ class ConsoleAccess {
         saveFlags(console);
     }
     void requestInterrupt(int level) { ::requestInterrupt(console, level); }
-    void onFrame() { ::onFrame(console); }
-    uint16_t readKeypad() { return ::readKeypad(console); }
-    void setActiveKeyMap(const KeyMap& map) {
-        StartOptions o;
-        o.keyIntOff = keyIntOff;
-        o.timeIntOff = timeIntOff;
-        o.displayIntOff = displayIntOff;
-        o.soundOption = soundOption;
-        o.ignorePalettes = console.ignorePalettes;
-        o.keyMap = map;
-        applyStartOptions(console, o);
+    // The keypad as a front-end hands it to the console at a frame.
+    void sampleKeypad() { console.keypadButtons = keypadInput.held(); }
+    void onFrame() {
+        sampleKeypad();
+        ::onFrame(console);
     }
+    uint16_t readKeypad() {
+        sampleKeypad();
+        return ::readKeypad(console);
+    }
+    void setActiveKeyMap(const KeyMap& map) { keypadInput.keyMap = map; }
     void resetMachine() { resetConsole(console); }
     void resetHardwareRegisters() { ::resetHardwareRegisters(hardware); }
     const uint8_t* imageBytes() const { return console.image.get(); }

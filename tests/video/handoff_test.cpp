@@ -83,8 +83,8 @@ TEST(PictureHandOff, TheDisplayRendersPublishedFramesWhileTheEmulationRuns) {
     // After Stop the last published picture is the console as it stopped.
     const VideoSnapshot* last = machine.pictures().latest();
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(0, std::memcmp(last->videoMemory, machine.console().videoMemory, kVideoMemorySize));
-    EXPECT_EQ(last->vip.BKCOL, machine.console().vip.BKCOL);
+    EXPECT_EQ(0, std::memcmp(last->videoMemory, korrin::consoleOf(machine.core()).videoMemory, kVideoMemorySize));
+    EXPECT_EQ(last->vip.BKCOL, korrin::consoleOf(machine.core()).vip.BKCOL);
     setSettingsStore(nullptr);
     std::filesystem::remove_all(dir);
 }

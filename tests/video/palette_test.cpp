@@ -114,7 +114,8 @@ TEST(PaletteLevels, MachineWideVersionUsesTheRegistersAndTheNPaletteOption) {
     // "NPalette" option as read when emulation starts.
     MemorySettingsStore store;
     setSettingsStore(&store);
-    auto console = std::make_unique<Console>();
+    korrin::Core core;
+    Console* console = &korrin::consoleOf(core);
     auto snapshot = std::make_unique<VideoSnapshot>();
     const VipRegisters& vip = snapshot->vip;
     const bool& ignorePalettes = snapshot->ignorePalettes;
@@ -122,8 +123,8 @@ TEST(PaletteLevels, MachineWideVersionUsesTheRegistersAndTheNPaletteOption) {
         return ::paletteLevels(kind, n, vip, ignorePalettes);
     };
     auto readPaletteOption = [&] {
-        applyStartOptions(*console, readStartOptions());
-        takeSnapshot(*console, *snapshot);
+        core.setOptions(coreOptions(readStartOptions()));
+        core.takePicture(*snapshot);
     };
     console->vip = registers(0x20, 0x40, 0x20, 0xE4, 0x00);
     readPaletteOption();

@@ -336,7 +336,7 @@ bool CLedDisplay::createOutput(int left, int top, int right, int bottom, wxWindo
     // on silently.
     if (!programSoundOutput().initSound())
         showMessage("Error in the sound output.\nThe program will continue without sound.");
-    if (machine_) machine_->console().sound = &programSoundOutput();
+    if (machine_) machine_->setSoundOutput(&programSoundOutput());
 
     if (fullScreen) {
         if (!openDisplayDevice()) return failSetup("Error in the display: no screen to show on.");
@@ -465,8 +465,8 @@ void CLedDisplay::startDisplayThread() {
     renderer_->setStereo(readStereoSettings());
     startOptions_ = readStartOptions(machine_->timingDefault());
     if (!machine_->running) {
-        machine_->console().keyDown = hostKeyDown;
-        machine_->console().padButtons = hostPadButtons;
+        machine_->keypad().keyDown = hostKeyDown;
+        machine_->keypad().padButtons = hostPadButtons;
     }
     threadRunning_ = true;
     thread_ = std::thread(displayThreadMain, this);

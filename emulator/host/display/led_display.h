@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/console.h"
 #include "host/display/pacing.h"
+#include "host/runner/machine.h"
 #include "host/surfaces/png_image.h"
 #include "host/surfaces/software_output.h"
 #include "video/renderer.h"

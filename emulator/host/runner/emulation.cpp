@@ -8,9 +8,6 @@
 
 #include "core/bus.h"
 #include "core/console_state.h"
-#include "core/cpu.h"
-#include "core/cycles.h"
-#include "core/hardware.h"
 #include "host/runner/frame_schedule.h"
 #include "host/runner/machine.h"
 #include "host/runner/thread_priority.h"
@@ -18,14 +15,40 @@
 
 namespace {
 
-// Holding Tab runs as fast as the host allows (virtual-key code).
+// Holding Tab runs as fast as the host allows (key code).
 constexpr uint8_t kFastForwardKey = 0x09;
 
-void setMuted(Console& c, bool muted) {
-    if (c.sound) c.sound->setMuted(muted);
+} // namespace
+
+korrin::CoreOptions coreOptions(const StartOptions& o) {
+    korrin::CoreOptions core;
+    core.consoleTiming = o.consoleTiming;
+    core.keyIntOff = o.keyIntOff;
+    core.timeIntOff = o.timeIntOff;
+    core.displayIntOff = o.displayIntOff;
+    core.soundOption = o.soundOption;
+    core.ignorePalettes = o.ignorePalettes;
+    return core;
 }
 
-} // namespace
+void CMachine::applyStartOptions(const StartOptions& options) {
+    core_.setOptions(coreOptions(options));
+    keypad_.keyMap = options.keyMap;
+    saveRam = options.saveRam;
+}
+
+void CMachine::setSoundOutput(SoundNotifications* output) {
+    sound_ = output;
+    core_.setSoundOutput(output);
+}
+
+void CMachine::setMuted(bool muted) {
+    if (sound_) sound_->setMuted(muted);
+}
+
+void CMachine::silence() {
+    if (sound_) sound_->silenceAll();
+}
 
 StartOptions readStartOptions(int timingDefault) {
     StartOptions o;
@@ -49,25 +72,24 @@ uint64_t runEmulation(CMachine& machine, uint32_t frames, bool firstBatch,
 
 uint64_t runEmulation(CMachine& machine, uint32_t frames, const StartOptions& options,
                       bool firstBatch, FrameSchedule* schedule) {
-    Console& c = machine.console();
-    applyStartOptions(c, options);
-    machine.saveRam = options.saveRam;
-    const bool consoleTime = options.consoleTiming;
+    korrin::Core& core = machine.core_;
+    machine.applyStartOptions(options);
     machine.stopped = false;
     uint64_t instructions = 0;
     // Without the start-up run the clock goes on where it stands: a loaded state has set it.
-    if (firstBatch) instructions = runFirstFrame(c, consoleTime);
+    if (firstBatch) {
+        core.beginRun();
+        core.setKeypad(machine.keypad_.held());
+        instructions = core.runFrame();
+    }
     if (schedule) schedule->start(FrameSchedule::Clock::now());
     for (uint32_t frame = 0; frame < frames; ++frame) {
-        instructions += runFrame(c, consoleTime);
-        if (schedule) {
-            // Each frame is held to the end of its period: frame N ends N periods in.
-            const auto due = schedule->nextFrame(FrameSchedule::Clock::now());
-            if (due != FrameSchedule::Clock::time_point::min()) std::this_thread::sleep_until(due);
-        }
+        core.setKeypad(machine.keypad_.held());
+        instructions += core.runFrame();
+        if (schedule) schedule->holdToNextFrame();
     }
-    if (c.sound) c.sound->silenceAll();
-    machine.pictures().publish(c); // the last frame, for a display that renders it
+    machine.silence();
+    machine.pictures().publish(core); // the last frame, for a display that renders it
     machine.stopped = true;
     return instructions;
 }
@@ -78,42 +100,46 @@ void CMachine::batchBoundary() {
     ++batchesRun_;
     applyPendingReset();
     runBoundaryTasks();
-    if (pictures_.requested()) pictures_.publish(*console_);
+    if (pictures_.requested()) pictures_.publish(core_);
 }
 
 void CMachine::applyPendingReset() {
     if (resetPending_.exchange(false)) {
-        resetConsole(*console_);
+        // A running thread goes on frame by frame; one that has ended leaves the start-up
+        // run to the next Start.
+        core_.reset(!running);
         continueFromState_ = false; // a reset console starts with the start-up batch
         resetAppliedAfterBatch_ = batchesRun_.load();
     }
 }
 
 void emulationThreadMain(CMachine* machine) {
-    Console& c = machine->console();
-    const bool consoleTime = machine->consoleTiming_;
+    korrin::Core& core = machine->core_;
     FrameSchedule schedule;
     machine->applyPendingReset();
     machine->runBoundaryTasks(true);
     schedule.setSpeed(machine->speed_);
     schedule.start(FrameSchedule::Clock::now());
     if (!machine->continueFromState_.exchange(false)) {
-        runFirstFrame(c, consoleTime);
+        core.beginRun();
+        core.setKeypad(machine->keypad_.held());
+        core.runFrame(); // the start-up run
         machine->batchBoundary();
     } // else a loaded state has set the clock too
     machine->frameFinished();
     while (machine->running) {
         machine->frameBoundary(schedule);
         if (!machine->running) break;
-        runFrame(c, consoleTime);
+        core.setKeypad(machine->keypad_.held());
+        core.runFrame();
         machine->batchBoundary();
         machine->frameFinished();
     }
-    if (machine->fastForward_) setMuted(c, false);
+    if (machine->fastForward_) machine->setMuted(false);
     machine->fastForward_ = false;
-    if (c.sound) c.sound->silenceAll();
+    machine->silence();
     machine->closeBoundaryTasks();
-    machine->pictures_.publish(c); // the last frame stays on the display
+    machine->pictures_.publish(core); // the last frame stays on the display
     machine->stopped = true;
     machine->wake_.notify_all();
 }
@@ -141,9 +167,8 @@ void CMachine::setPaused(bool paused) {
 }
 
 void CMachine::frameBoundary(FrameSchedule& schedule) {
-    Console& c = *console_;
     if (paused_) {
-        setMuted(c, true);
+        setMuted(true);
         std::unique_lock<std::mutex> lock(wakeMutex_);
         while (paused_ && running) {
             // Tasks handed to the boundary (a state loaded while paused) and pictures the
@@ -154,18 +179,18 @@ void CMachine::frameBoundary(FrameSchedule& schedule) {
             });
             lock.unlock();
             runBoundaryTasks();
-            if (pictures_.requested()) pictures_.publish(c);
+            if (pictures_.requested()) pictures_.publish(core_);
             lock.lock();
         }
         lock.unlock();
-        setMuted(c, fastForward_);
+        setMuted(fastForward_);
         schedule.restart(); // no catch-up for the time spent paused
     }
-    const KeyStateFunction keyDown = c.keyDown;
+    const KeyStateFunction keyDown = keypad_.keyDown;
     const bool fast = keyDown && keyDown(kFastForwardKey);
     if (fast != fastForward_) {
         fastForward_ = fast;
-        setMuted(c, fast);
+        setMuted(fast);
     }
     if (!consoleTiming_) return; // instruction frames run as fast as the host allows
     if (fast) {
@@ -217,8 +242,8 @@ bool CMachine::atBatchBoundary(const std::function<void()>& task) {
 
 void CMachine::loadState(const ConsoleState& state) {
     atBatchBoundary([&] {
-        applyConsoleState(*console_, state);
-        continueFromState_ = true;
+        std::string error; // checked when it was decoded
+        if (core_.loadState(state.file, error)) continueFromState_ = true;
     });
 }
 
@@ -236,8 +261,7 @@ void CMachine::Start(const StartOptions& options) {
     batchesRun_ = 0;
     resetAppliedAfterBatch_ = 0;
 
-    applyStartOptions(*console_, options);
-    saveRam = options.saveRam;
+    applyStartOptions(options);
     const int priority = options.cpuPriority;
     consoleTiming_ = options.consoleTiming;
     speed_ = std::max(0, options.speed);
@@ -279,7 +303,7 @@ void CMachine::requestReset() {
     if (thread_.joinable()) {
         resetPending_ = true;
     } else {
-        resetConsole(*console_);
+        core_.reset();
         continueFromState_ = false; // a reset console starts with the start-up batch
     }
 }

@@ -1,12 +1,10 @@
-// The emulation thread: one long first batch, then a frame step and a batch per frame.
+// The emulation thread: the core's start-up run, then a frame at a time.
 #pragma once
 
 #include <cstdint>
 
-#include "core/console.h"
-#include "core/frame.h"
+#include "host/runner/machine.h"
 
-class CMachine;
 class FrameSchedule;
 
 // The emulation thread's procedure; ends once `running` is seen false between batches.

@@ -1,5 +1,7 @@
 #include "host/runner/frame_schedule.h"
 
+#include <thread>
+
 void FrameSchedule::setSpeed(int percent) {
     if (percent < 0) percent = 0;
     if (percent != speed_) started_ = false; // a new rate starts a new schedule
@@ -29,4 +31,9 @@ FrameSchedule::Clock::time_point FrameSchedule::nextFrame(Clock::time_point now)
         return Clock::time_point::min();
     }
     return due_;
+}
+
+void FrameSchedule::holdToNextFrame() {
+    const auto due = nextFrame(Clock::now());
+    if (due != Clock::time_point::min()) std::this_thread::sleep_until(due);
 }

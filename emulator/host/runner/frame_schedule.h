@@ -30,6 +30,8 @@ class FrameSchedule {
     // next frame may start; Clock::time_point::min() when the next may start at once.
     // Advances the schedule by one frame.
     Clock::time_point nextFrame(Clock::time_point now);
+    // Called when a frame has just ended: sleeps until the next may start.
+    void holdToNextFrame();
 
     // One frame at the given speed; zero for speed 0.
     static Clock::duration period(int percent);

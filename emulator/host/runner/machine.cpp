@@ -2,8 +2,6 @@
 
 #include "files.h"
 
-#include "core/rom_header.h"
-
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +13,7 @@
 #include <new>
 
 #include "core/bus.h"
-#include "core/hardware.h"
-#include "core/processor_state.h"
+#include "core/console.h"
 #include "core/video_snapshot.h"
 #include "services/settings.h"
 
@@ -24,22 +21,15 @@ namespace {
 
 constexpr uint32_t kBlockSize = 1024;
 
-void releaseImage(Console& c) {
-    c.image.reset();
-    c.imageSize = 0;
-    c.imageSha1 = {};
-    c.imageName.clear();
-}
-
 void loadSaveFile(CMachine& machine) {
-    machine.saveFile = readSaveFile(machine.savePath, machine.console().cartridgeRam);
+    machine.saveFile = readSaveFile(machine.savePath, machine.core().cartridgeRam().data());
     if (const std::string notice = saveFileNotice(machine.saveFile); !notice.empty())
         showMessage(notice.c_str());
 }
 
 } // namespace
 
-CMachine::CMachine() : console_(std::make_unique<Console>()) {}
+CMachine::CMachine() = default;
 
 CMachine::~CMachine() {
     Stop();
@@ -156,7 +146,7 @@ bool CMachine::LoadImage(const std::string& path) {
     if (!readImageFile(path, image, error)) {
         Stop();
         continueFromState_ = false;
-        releaseImage(*console_);
+        core_.unload();
         loadError_ = error;
         loaded = false;
         return false;
@@ -169,21 +159,16 @@ bool CMachine::LoadImage(const std::string& path) {
 bool CMachine::LoadImageBytes(ImageBytes image, const std::string& path, const std::string& name) {
     Stop();
     continueFromState_ = false;
-    Console& c = *console_;
-    releaseImage(c);
+    core_.unload();
     loaded = false;
     loadError_.clear();
     if (!image.data) return refuse("empty file");
-    if (const char* refused = imageSizeError(image.size)) return refuse(refused);
-
-    c.image = std::move(image.data);
-    c.imageSize = image.size;
-    c.imageSha1 = sha1Of(c.image.get(), c.imageSize);
-    c.imageName = name;
+    std::string error;
+    if (!core_.loadImage({image.data.get(), image.size}, name, error)) {
+        loadError_ = error;
+        return false;
+    }
     loaded = true;
-
-    resetConsole(c);
-    std::fill_n(c.cartridgeRam, kCartridgeRamSize, uint8_t{0});
     const bool ram = readFlag(kRam);
     savePath = saveFilePath(path);
     saveFile = SaveFileState{};
@@ -195,7 +180,8 @@ bool CMachine::LoadImageBytes(ImageBytes image, const std::string& path, const s
 bool writeSaveFile(CMachine& machine) {
     if (!machine.loaded || machine.savePath.empty() || !machine.saveRam) return true;
     std::string message;
-    if (storeSaveFile(machine.savePath, machine.saveFile, machine.console().cartridgeRam, &message))
+    if (storeSaveFile(machine.savePath, machine.saveFile, machine.core().cartridgeRam().data(),
+                      &message))
         return true;
     showMessage(message.c_str());
     return false;
@@ -203,10 +189,10 @@ bool writeSaveFile(CMachine& machine) {
 
 PictureExchange::PictureExchange() : buffers_(std::make_unique<VideoSnapshot[]>(3)) {}
 
-void PictureExchange::publish(const Console& c) {
+void PictureExchange::publish(const korrin::Core& core) {
     // A request arriving while the copy is made asks for the next one.
     requested_.store(false, std::memory_order_relaxed);
-    takeSnapshot(c, buffers_[back_]);
+    core.takePicture(buffers_[back_]);
     back_ = shared_.exchange(back_ | kFresh, std::memory_order_acq_rel) & 3;
 }
 
@@ -219,14 +205,14 @@ const VideoSnapshot* PictureExchange::latest() {
 }
 
 std::string romTitle(const CMachine& machine) {
-    return machine.loaded ? romTitle(machine.console()) : std::string();
+    return machine.loaded ? machine.core().info().title : std::string();
 }
 std::string romManufacturer(const CMachine& machine) {
-    return machine.loaded ? romManufacturer(machine.console()) : std::string();
+    return machine.loaded ? machine.core().info().maker : std::string();
 }
 std::string romGameCode(const CMachine& machine) {
-    return machine.loaded ? romGameCode(machine.console()) : std::string();
+    return machine.loaded ? machine.core().info().code : std::string();
 }
 std::string romVersion(const CMachine& machine) {
-    return machine.loaded ? romVersion(machine.console()) : std::string();
+    return machine.loaded ? machine.core().info().version : std::string();
 }

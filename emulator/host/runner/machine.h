@@ -1,4 +1,5 @@
-// The machine object: its console, the emulation thread's run-state flags and the save file.
+// The desktop's runner around the core: the emulation thread with its pacing, pause,
+// fast-forward and boundary tasks, the keypad read per frame, and the save file.
 #pragma once
 
 #include <atomic>
@@ -12,13 +13,33 @@
 #include <thread>
 #include <vector>
 
-#include "core/console.h"
+#include "core/korrin.h"
 #include "core/state_file.h"
 #include "core/video_snapshot.h"
+#include "host/runner/keypad_input.h"
 #include "host/runner/save_file.h"
 #include "services/messages.h"
 
 struct ConsoleState;
+class SoundNotifications;
+
+// What Start takes from the settings: the interrupt switches, the "Sound", "NPalette" and
+// "RAM" options, the "CPU" priority, "Timing", "Speed" and the key map.
+struct StartOptions {
+    bool keyIntOff = false;      // "KeyInt": no level-0 requests
+    bool timeIntOff = false;     // "TimeInt": no level-1 requests
+    bool displayIntOff = false;  // "DisplayInt": no level-4 requests
+    bool soundOption = false;    // "Sound": table uploads reach the sound unit
+    bool ignorePalettes = false; // "NPalette": fixed shades instead of the registers
+    int cpuPriority = 2;         // "CPU": the emulation thread's priority
+    bool consoleTiming = false;  // "Timing" 1: frames of 400,000 clocks in real time
+    int speed = 100;             // "Speed": percent of real time under console timing, 0 unlimited
+    bool saveRam = false;        // "RAM": cartridge RAM goes to the save file at the stop
+    KeyMap keyMap;
+};
+
+// The core's options from the start options.
+korrin::CoreOptions coreOptions(const StartOptions& options);
 
 // The picture hand-off between the emulation thread and the display, without a lock: three
 // snapshots, one being written by the emulation side, one shared, one read by the display
@@ -36,7 +57,7 @@ class PictureExchange {
 
     // Emulation side (the thread that runs the console).
     bool requested() const { return requested_.load(std::memory_order_relaxed); }
-    void publish(const Console& console);
+    void publish(const korrin::Core& core);
 
   private:
     static constexpr uint32_t kFresh = 4; // the shared buffer holds a picture not yet taken
@@ -112,9 +133,15 @@ class CMachine {
     // has passed; the frames finished by then.
     uint64_t waitForFrame(uint64_t seen, std::chrono::milliseconds timeout);
 
-    // The console this machine runs. Touch it only while no emulation thread runs.
-    Console& console() { return *console_; }
-    const Console& console() const { return *console_; }
+    // The core this machine runs. Touch it only while no emulation thread runs, or in a
+    // task at a batch boundary.
+    korrin::Core& core() { return core_; }
+    const korrin::Core& core() const { return core_; }
+    // Where the keypad is read from each frame (the key map comes with Start's options).
+    // Set it while no emulation thread runs.
+    KeypadInput& keypad() { return keypad_; }
+    // The host's sound output (nullptr: silent); set it while no emulation thread runs.
+    void setSoundOutput(SoundNotifications* output);
 
     // The pictures the emulation publishes for the display.
     PictureExchange& pictures() { return pictures_; }
@@ -135,7 +162,14 @@ class CMachine {
     void batchBoundary();
     void applyPendingReset();
 
-    std::unique_ptr<Console> console_;
+    // Options, keypad and "RAM" from Start's options.
+    void applyStartOptions(const StartOptions& options);
+    void setMuted(bool muted);
+    void silence();
+
+    korrin::Core core_;
+    KeypadInput keypad_;
+    SoundNotifications* sound_ = nullptr;
     PictureExchange pictures_;
     std::thread thread_;
     // Serialises Start, Stop and requestReset. The emulation thread never takes it, so Stop
@@ -177,6 +211,8 @@ class CMachine {
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     friend void emulationThreadMain(CMachine* machine);
+    friend uint64_t runEmulation(CMachine& machine, uint32_t frames, const StartOptions& options,
+                                 bool firstBatch, class FrameSchedule* schedule);
 };
 
 // The save-file path of an image: the file name's extension replaced by ".ram".

@@ -61,29 +61,30 @@ bool writeStateFile(const std::string& path, std::span<const uint8_t> bytes, std
     return true;
 }
 
-std::unique_ptr<ConsoleState> readConsoleStateFile(const Console& c, const std::string& path,
-                                                   std::string& error) {
-    if (!c.image) {
+std::unique_ptr<ConsoleState> readConsoleStateFile(const korrin::Core& core,
+                                                   const std::string& path, std::string& error) {
+    if (!core.loaded()) {
         error = "no image is loaded";
         return nullptr;
     }
     std::vector<uint8_t> bytes;
     if (!readStateFile(path, bytes, error)) return nullptr;
-    return decodeConsoleState(bytes, c.imageSha1, error);
+    return decodeConsoleState(bytes, core.info().sha1, error);
 }
 
-bool loadConsoleStateFile(Console& c, const std::string& path, std::string& error) {
-    const auto state = readConsoleStateFile(c, path, error);
-    if (!state) return false;
-    applyConsoleState(c, *state);
-    return true;
-}
-
-bool writeConsoleStateFile(const Console& c, const std::string& path, std::string& error) {
-    if (!c.image) {
+bool loadConsoleStateFile(korrin::Core& core, const std::string& path, std::string& error) {
+    if (!core.loaded()) {
         error = "no image is loaded";
         return false;
     }
-    const auto state = captureConsoleState(c, c.imageSha1, c.imageName);
-    return writeStateFile(path, encodeConsoleState(*state), error);
+    std::vector<uint8_t> bytes;
+    return readStateFile(path, bytes, error) && core.loadState(bytes, error);
+}
+
+bool writeConsoleStateFile(const korrin::Core& core, const std::string& path, std::string& error) {
+    if (!core.loaded()) {
+        error = "no image is loaded";
+        return false;
+    }
+    return writeStateFile(path, core.saveState(), error);
 }

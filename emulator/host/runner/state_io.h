@@ -1,5 +1,5 @@
 // State files on the disk: the bytes of a state read from and written to a file, and a
-// console's state through them.
+// core's state through them.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console_state.h"
+#include "core/korrin.h"
 #include "core/state_file.h"
 
 // The whole file, refused (with a message) when it cannot be read, is not a regular file
@@ -20,10 +21,9 @@ bool writeStateFile(const std::string& path, std::span<const uint8_t> bytes, std
 
 // The file at path, read and checked against the loaded image; nullptr with a message when
 // it is refused.
-std::unique_ptr<ConsoleState> readConsoleStateFile(const Console& console, const std::string& path,
-                                                   std::string& error);
-// readConsoleStateFile, then applyConsoleState: the console changes only when the whole
-// file was accepted.
-bool loadConsoleStateFile(Console& console, const std::string& path, std::string& error);
+std::unique_ptr<ConsoleState> readConsoleStateFile(const korrin::Core& core,
+                                                   const std::string& path, std::string& error);
+// The file at path put into the core: it changes only when the whole file was accepted.
+bool loadConsoleStateFile(korrin::Core& core, const std::string& path, std::string& error);
 // The console now, written to path (temporary file and rename); false with a message.
-bool writeConsoleStateFile(const Console& console, const std::string& path, std::string& error);
+bool writeConsoleStateFile(const korrin::Core& core, const std::string& path, std::string& error);

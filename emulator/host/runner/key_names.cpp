@@ -1,4 +1,4 @@
-#include "core/key_names.h"
+#include "host/runner/key_names.h"
 
 // clang-format off
 const std::array<KeyNameRow, 128> keyNameTable = {{

@@ -1,6 +1,6 @@
 // Tests reach the state and the bus of one console under the short names the tests use:
 // a fixture derives from ConsoleAccess bound to its machine's console (or to a console of
-// its own) and its bodies read `cpu.r[1]`, `vip.INTPND`, `readWord(a)` as before.
+// its own) and its bodies read `cpu.r[1]`, `vip.INTPND`, `readWord(a)`.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "core/bus.h"
+#include "core/cpu_bit_string.h"
 #include "core/cpu_handlers.h"
 #include "core/cpu_integer.h"
 #include "core/cpu_system.h"
@@ -31,8 +32,8 @@ constexpr OpcodeEntry opcodeTable[kOpcodeCount] = {
     {16, 0x28, "movea"}, {16, 0x29, "addi"}, {8, 0x2A, "jr"},   {8, 0x2B, "jal"},
     {16, 0x2C, "ori"},  {16, 0x2D, "andi"}, {16, 0x2E, "xori"}, {16, 0x2F, "movhi"},
     // 0x30-0x3F: loads, stores, inputs, outputs, floating point
-    {32, 0x30, "ld.b"}, {32, 0x31, "ld.h"}, {32, 0x32, "muli"}, {32, 0x33, "ld.w"},
-    {64, 0x34, "st.b"}, {64, 0x35, "st.h"}, {64, 0x36, "maci"}, {64, 0x37, "st.w"},
+    {32, 0x30, "ld.b"}, {32, 0x31, "ld.h"}, {0, 0x32, "err"},   {32, 0x33, "ld.w"},
+    {64, 0x34, "st.b"}, {64, 0x35, "st.h"}, {0, 0x36, "err"},   {64, 0x37, "st.w"},
     {32, 0x38, "in.b"}, {32, 0x39, "in.h"}, {32, 0x3A, "caxi"}, {32, 0x3B, "in.w"},
     {64, 0x3C, "out.b"}, {64, 0x3D, "out.h"}, {128, 0x3E, "FPP "}, {64, 0x3F, "out.w"},
     // 0x40-0x4F: conditional branches (hw1 bits 9-15)
@@ -61,25 +62,25 @@ constexpr std::array<uint8_t, 128> kIndex = [] {
     return index;
 }();
 
-// Serves opcodes of several formats (and the floating-point and bit-string sub-opcodes), so
-// its step comes from the table.
+// HALT: it does not wait here.
 inline uint32_t noOperation(Console&, Instruction in, uint32_t pc) {
     return pc + kStep[kIndex[in.hw1() >> 9]];
 }
 
+// Floating-point sub-opcodes 16-63 and bit-string sub-opcodes 16-31 have no instruction.
 uint32_t FPP(Console& c, Instruction in, uint32_t pc) {
     const uint32_t sub = in.fpSubOpcode();
-    if (sub < 16) {
-        c.clock.cycles += fpCycles[sub] - instructionCycles[0x3E];
-        return fpHandlers[sub](c, in, pc);
-    }
-    return pc + 4;
+    if (sub >= 16) [[unlikely]]
+        return ILLEGAL(c, in, pc);
+    c.clock.cycles += fpCycles[sub] - instructionCycles[0x3E];
+    return fpHandlers[sub](c, in, pc);
 }
 
 uint32_t BSTR(Console& c, Instruction in, uint32_t pc) {
     const uint32_t sub = in.bitStringSubOpcode();
-    if (sub < 16) return bitStringHandlers[sub](c, in, pc);
-    return pc + 2;
+    if (sub >= 16) [[unlikely]]
+        return ILLEGAL(c, in, pc);
+    return bitStringHandlers[sub](c, in, pc);
 }
 
 static_assert(
@@ -98,42 +99,42 @@ constexpr InstructionHandler instructionHandlers[kOpcodeCount] = {
     // 0x00-0x0F
     MOV_reg, ADD_reg, SUB,     CMP_reg, SHL_reg, SHR_reg, JMP,     SAR_reg,
     MUL,     DIV,     MULU,    DIVU,    OR,      AND,     XOR,     NOT,
-    // 0x10-0x1F: setf, trap and halt do nothing; err (0x1B) is format 0
-    MOV_imm, ADD_imm, NOOP,    CMP_imm, SHL_imm, SHR_imm, EI,      SAR_imm,
-    NOOP,    RETI,    NOOP,    NOOP,    LDSR,    STSR,    DI,      BSTR,
-    // 0x20-0x2F
-    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,
+    // 0x10-0x1F: halt does nothing; 0x1B has no instruction
+    MOV_imm, ADD_imm, SETF,    CMP_imm, SHL_imm, SHR_imm, EI,      SAR_imm,
+    TRAP,    RETI,    NOOP,    ILLEGAL, LDSR,    STSR,    DI,      BSTR,
+    // 0x20-0x2F: 0x20-0x27 never come here (the branch group decodes as 0x40-0x4F)
+    ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL,
     MOVEA,   ADDI,    JR,      JAL,     ORI,     ANDI,    XORI,    MOVHI,
-    // 0x30-0x3F: IN.W shares LD.W, the outputs share the stores; maci and caxi do nothing
-    LD_B,    LD_H,    MULI,    LD_W,    ST_B,    ST_H,    NOOP,    ST_W,
-    IN_B,    IN_H,    NOOP,    LD_W,    ST_B,    ST_H,    FPP,     ST_W,
+    // 0x30-0x3F: IN.W shares LD.W, the outputs share the stores; 0x32 and 0x36 have no
+    // instruction
+    LD_B,    LD_H,    ILLEGAL, LD_W,    ST_B,    ST_H,    ILLEGAL, ST_W,
+    IN_B,    IN_H,    CAXI,    LD_W,    ST_B,    ST_H,    FPP,     ST_W,
     // 0x40-0x4F
     BV,      BL,      BE,      BNH,     BN,      BR,      BLT,     BLE,
     BNV,     BNL,     BNE,     BH,      BP,      NOP,     BGE,     BGT,
 };
 
 constexpr InstructionHandler fpHandlers[16] = {
-    CMPF_S,  NOOP,    CVT_WS,  CVT_SW,  ADDF_S,  SUBF_S,  MULF_S,  DIVF_S,
-    NOOP,    NOOP,    NOOP,    TRNC_SW, NOOP,    NOOP,    NOOP,    NOOP,
+    CMPF_S,  ILLEGAL, CVT_WS,  CVT_SW,  ADDF_S,  SUBF_S,  MULF_S,  DIVF_S,
+    XB,      XH,      REV,     TRNC_SW, MPYHW,   ILLEGAL, ILLEGAL, ILLEGAL,
 };
 
-// Bit-string operations are not emulated: every sub-opcode leaves registers and memory alone.
 constexpr InstructionHandler bitStringHandlers[16] = {
-    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,
-    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,    NOOP,
+    SCH0BSU, SCH0BSD, SCH1BSU, SCH1BSD, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL,
+    ORBSU,   ANDBSU,  XORBSU,  MOVBSU,  ORNBSU,  ANDNBSU, XORNBSU, NOTBSU,
 };
 #undef NOOP
 // clang-format on
 
-const SubOpcodeName fpNames[8] = {
-    {0, "cmpf.s"}, {2, "cvt.ws"}, {3, "cvt.sw"}, {4, "addf.s"},
-    {5, "subf.s"}, {6, "mulf.s"}, {7, "divf.s"}, {11, "trnc.sw"},
+const SubOpcodeName fpNames[12] = {
+    {0, "cmpf.s"}, {2, "cvt.ws"}, {3, "cvt.sw"}, {4, "addf.s"}, {5, "subf.s"},   {6, "mulf.s"},
+    {7, "divf.s"}, {8, "xb"},     {9, "xh"},     {10, "rev"},   {11, "trnc.sw"}, {12, "mpyhw"},
 };
 
 const SubOpcodeName bitStringNames[12] = {
     {0, "SCH0BSU"}, {1, "SCH0BSD"},  {2, "SCH1BSU"},  {3, "SCH1BSD"},
     {8, "ORBSU"},   {9, "ANDBSU"},   {10, "XORBSU"},  {11, "MOVBSU"},
-    {12, "ORNBSU"}, {13, "ANDNBSU"}, {14, "XORNBSU"}, {15, "MOVNBSU"},
+    {12, "ORNBSU"}, {13, "ANDNBSU"}, {14, "XORNBSU"}, {15, "NOTBSU"},
 };
 
 namespace {

@@ -33,7 +33,7 @@ using InstructionHandler = uint32_t (*)(Console& console, Instruction in, uint32
 
 // Format codes of the opcode table.
 enum InstructionFormat : uint16_t {
-    kFormatNone = 0,        // nothing runs
+    kFormatNone = 0,        // no instruction: the illegal-opcode exception
     kFormatRegReg = 1,      // reg1, reg2
     kFormatImm5Reg = 2,     // imm5, reg2
     kFormatBranch = 4,      // disp9
@@ -62,8 +62,37 @@ struct SubOpcodeName {
     uint16_t subOpcode;
     const char* mnemonic;
 };
-extern const SubOpcodeName fpNames[8];
+extern const SubOpcodeName fpNames[12];
 extern const SubOpcodeName bitStringNames[12];
+
+// Exception cause codes as ECR records them, and the handler addresses they lead to.
+inline constexpr uint32_t kDivideByZeroCode = 0xFF80;
+inline constexpr uint32_t kDivideByZeroHandler = 0xFFFFFF80;
+inline constexpr uint32_t kIllegalOpcodeCode = 0xFF90;
+inline constexpr uint32_t kIllegalOpcodeHandler = 0xFFFFFF90;
+inline constexpr uint32_t kTrapCode = 0xFFA0;        // plus the vector, 0-31
+inline constexpr uint32_t kTrapHandler = 0xFFFFFFA0; // vectors 16-31 at 0xFFFFFFB0
+inline constexpr uint32_t kDuplexedHandler = 0xFFFFFFD0;
+// The floating-point exceptions share one handler and tell themselves apart by code.
+inline constexpr uint32_t kFloatingPointHandler = 0xFFFFFF60;
+inline constexpr uint32_t kReservedOperandCode = 0xFF60;
+inline constexpr uint32_t kFloatOverflowCode = 0xFF64;
+inline constexpr uint32_t kFloatDivideByZeroCode = 0xFF68;
+inline constexpr uint32_t kInvalidOperationCode = 0xFF70;
+
+// Exception entry as the V810 takes it, for exceptions and interrupts alike; returns the
+// PC to go on at. PSW must hold the current flags (saveFlags first inside a batch).
+// - NP clear, EP clear: EIPC := restorePc, EIPSW := PSW, ECR bits 0-15 := code, then EP
+//   and ID set, AE cleared, and on to handler.
+// - EP set (an exception inside an exception handler): a duplexed exception. FEPC :=
+//   restorePc, FEPSW := PSW, ECR bits 16-31 := code, NP and ID set, AE cleared, and on to
+//   0xFFFFFFD0 whatever the cause.
+// - NP set: a fatal exception. The processor writes 0xFFFF0000 + code, PSW and restorePc
+//   to the words at 0x00000000, 4 and 8 and stops until reset; here it stays at pc, the
+//   instruction that raised it, so the program goes no further.
+// Interrupts are masked while EP or NP is set and never reach the last two cases.
+uint32_t enterException(Console& console, uint32_t code, uint32_t handler, uint32_t restorePc,
+                        uint32_t pc);
 
 // Bytes the PC moves before the handler runs, by format (branches and jumps set PC themselves).
 constexpr uint32_t pcStep(uint16_t format) {

@@ -21,3 +21,13 @@ inline void saveFlags(Console& c) {
                           (pswFlags.overflow >> 31) << 2 | (pswFlags.carry ? PSW_CY : 0);
     c.cpu.sr[PSW] = (c.cpu.sr[PSW] & ~(PSW_Z | PSW_S | PSW_OV | PSW_CY)) | bits;
 }
+
+// An exception raised by the instruction at pc while a batch runs: PSW takes the live flags
+// before it is saved and gives them back afterwards. Returns the PC to go on at.
+[[gnu::noinline]] inline uint32_t raiseException(Console& c, uint32_t code, uint32_t handler,
+                                                 uint32_t restorePc, uint32_t pc) {
+    saveFlags(c);
+    const uint32_t next = enterException(c, code, handler, restorePc, pc);
+    loadFlags(c);
+    return next;
+}

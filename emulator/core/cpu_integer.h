@@ -121,6 +121,28 @@ inline bool signOverflow(Console& c) {
     return ((c.pswFlags.sign ^ c.pswFlags.overflow) >> 31) != 0;
 }
 
+// The sixteen conditions, numbered as the branches and SETF number them.
+inline bool conditionHolds(Console& c, uint32_t cond) {
+    switch (cond & 15) {
+    case 0x0: return overflow(c);
+    case 0x1: return carry(c);
+    case 0x2: return zero(c);
+    case 0x3: return carry(c) || zero(c);
+    case 0x4: return sign(c);
+    case 0x5: return true;
+    case 0x6: return signOverflow(c);
+    case 0x7: return signOverflow(c) || zero(c);
+    case 0x8: return !overflow(c);
+    case 0x9: return !carry(c);
+    case 0xA: return !zero(c);
+    case 0xB: return !(carry(c) || zero(c));
+    case 0xC: return !sign(c);
+    case 0xD: return false;
+    case 0xE: return !signOverflow(c);
+    default: return !(signOverflow(c) || zero(c));
+    }
+}
+
 // ---- Moves and arithmetic -------------------------------------------------------------------
 
 uint32_t MOV_reg(Console& c, Instruction in, uint32_t pc) {
@@ -162,6 +184,12 @@ uint32_t CMP_reg(Console& c, Instruction in, uint32_t pc) {
 }
 uint32_t CMP_imm(Console& c, Instruction in, uint32_t pc) {
     subtract(c, c.cpu.r[in.reg2()], sext5(in.imm5()));
+    return pc + 2;
+}
+
+// reg2 := 1 when the condition in the low four bits of imm5 holds, else 0; flags stay.
+[[gnu::noinline]] uint32_t SETF(Console& c, Instruction in, uint32_t pc) {
+    c.cpu.r[in.reg2()] = conditionHolds(c, in.imm5());
     return pc + 2;
 }
 
@@ -240,11 +268,16 @@ inline uint32_t MULU(Console& c, Instruction in, uint32_t pc) {
     return pc + 2;
 }
 
-// Division by zero is a no-operation: no register, no flag, no exception.
+// Division by zero changes no register or flag: the exception returns to the division.
+[[gnu::noinline]] uint32_t divideByZero(Console& c, uint32_t pc) {
+    return raiseException(c, kDivideByZeroCode, kDivideByZeroHandler, pc, pc);
+}
+
 inline uint32_t DIV(Console& c, Instruction in, uint32_t pc) {
     const uint32_t r1 = c.cpu.r[in.reg1()];
     const uint32_t r2 = c.cpu.r[in.reg2()];
-    if (r1 == 0) return pc + 2;
+    if (r1 == 0) [[unlikely]]
+        return divideByZero(c, pc);
     if (r2 == 0x80000000 && r1 == 0xFFFFFFFF) {
         storeQuotient(c, in.reg2(), 0x80000000, 0, true);
         return pc + 2;
@@ -258,20 +291,10 @@ inline uint32_t DIV(Console& c, Instruction in, uint32_t pc) {
 inline uint32_t DIVU(Console& c, Instruction in, uint32_t pc) {
     const uint32_t r1 = c.cpu.r[in.reg1()];
     const uint32_t r2 = c.cpu.r[in.reg2()];
-    if (r1 == 0) return pc + 2;
+    if (r1 == 0) [[unlikely]]
+        return divideByZero(c, pc);
     storeQuotient(c, in.reg2(), r2 / r1, r2 % r1, false);
     return pc + 2;
-}
-
-// Multiply by immediate: reg2 := reg1 x sext16(imm16), the same source and destination
-// fields as ADDI and MOVEA. Only PSW bit 10 reports that the product left 32 bits; it is
-// sticky (never cleared here) and no other flag changes.
-inline uint32_t MULI(Console& c, Instruction in, uint32_t pc) {
-    const int64_t p =
-        int64_t{static_cast<int32_t>(c.cpu.r[in.reg1()])} * static_cast<int16_t>(in.imm16());
-    c.cpu.r[in.reg2()] = static_cast<uint32_t>(p);
-    if (p != static_cast<int32_t>(p)) psw(c) |= PSW_MULI;
-    return pc + 4;
 }
 
 // ---- Jumps and branches ---------------------------------------------------------------------
@@ -425,6 +448,19 @@ inline uint32_t ST_H(Console& c, Instruction in, uint32_t pc) {
 }
 inline uint32_t ST_W(Console& c, Instruction in, uint32_t pc) {
     return store<uint32_t>(c, in, pc);
+}
+
+// Compare and exchange for interlock: the word at the address is compared with reg2 (flags
+// as CMP sets them); when they are equal r30 goes to memory, otherwise the word is written
+// back unchanged. Either way reg2 receives the word read.
+[[gnu::noinline]] uint32_t CAXI(Console& c, Instruction in, uint32_t pc) {
+    const uint32_t a = address(c, in);
+    const uint32_t token = readWord(c, a);
+    const uint32_t exchange = c.cpu.r[30];
+    const uint32_t difference = subtract(c, c.cpu.r[in.reg2()], token);
+    writeWord(c, a, difference == 0 ? exchange : token);
+    c.cpu.r[in.reg2()] = token;
+    return pc + 4;
 }
 
 } // namespace

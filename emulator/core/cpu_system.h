@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "core/cpu_handlers.h"
 #include "core/cpu_integer.h" // psw
@@ -17,45 +18,29 @@ inline uint32_t asBits(float value) {
     return std::bit_cast<uint32_t>(value);
 }
 
-// Flags of an operation taken from its exact double-precision result d, not from the
-// rounded single: a NaN sets Z and S together. CY reports that rounding went down.
-inline void setFloatFlags(Console& c, double d, bool roundingCarry) {
-    c.pswFlags.overflow = 0;
-    if (std::isnan(d)) {
-        c.pswFlags.zero = 0;
-        c.pswFlags.sign = 0x80000000;
-        c.pswFlags.carry = 0;
-        return;
-    }
-    c.pswFlags.zero = d == 0 ? 0 : 1;
-    c.pswFlags.sign = d < 0 ? 0x80000000 : 0;
-    c.pswFlags.carry = roundingCarry && d > static_cast<double>(static_cast<float>(d));
+// ---- Exceptions -----------------------------------------------------------------------------
+
+// Opcodes and sub-opcodes without an instruction. The exception returns to the instruction.
+[[gnu::noinline]] uint32_t ILLEGAL(Console& c, Instruction, uint32_t pc) {
+    return raiseException(c, kIllegalOpcodeCode, kIllegalOpcodeHandler, pc, pc);
 }
 
-inline void arithmetic(Console& c, Instruction in, double d) {
-    c.cpu.r[in.reg2()] = asBits(static_cast<float>(d));
-    setFloatFlags(c, d, true);
+// TRAP vector: code 0xFFA0 + vector, handler 0xFFFFFFA0 for vectors 0-15 and 0xFFFFFFB0 for
+// 16-31; the exception returns to the instruction after the trap.
+[[gnu::noinline]] uint32_t TRAP(Console& c, Instruction in, uint32_t pc) {
+    const uint32_t vector = in.imm5();
+    return raiseException(c, kTrapCode + vector, kTrapHandler + (vector & 0x10), pc + 2, pc);
 }
 
-inline double f1(Console& c, Instruction in) {
-    return asFloat(c.cpu.r[in.reg1()]);
-}
-inline double f2(Console& c, Instruction in) {
-    return asFloat(c.cpu.r[in.reg2()]);
+// A floating-point exception sets its PSW status bit before PSW is saved; the exception
+// returns to the instruction, which has written no register and no flag.
+[[gnu::noinline]] uint32_t floatingPointException(Console& c, uint32_t pc, uint32_t status,
+                                                  uint32_t code) {
+    psw(c) |= status;
+    return raiseException(c, code, kFloatingPointHandler, pc, pc);
 }
 
-// Round half up by adding 0.5 in double precision, then truncate toward zero as a 64-bit
-// integer; NaN and values beyond the 64-bit range give 0.
-inline void convertToWord(Console& c, Instruction in) {
-    const double v = f1(c, in) + 0.5;
-    uint32_t result = 0;
-    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0)
-        result = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v)));
-    c.cpu.r[in.reg2()] = result;
-    c.pswFlags.zero = result;
-    c.pswFlags.sign = result;
-    c.pswFlags.overflow = 0;
-}
+// ---- System registers and interrupt control -------------------------------------------------
 
 inline uint32_t EI(Console& c, Instruction, uint32_t pc) {
     psw(c) &= ~PSW_ID;
@@ -73,9 +58,12 @@ inline uint32_t RETI(Console& c, Instruction, uint32_t) {
     return c.cpu.sr[fromNmi ? FEPC : EIPC];
 }
 
+// ECR, PIR and TKCW are read-only: LDSR leaves them as they are.
 inline uint32_t LDSR(Console& c, Instruction in, uint32_t pc) {
-    c.cpu.sr[in.imm5()] = c.cpu.r[in.reg2()];
-    if (in.imm5() == PSW) loadFlags(c);
+    const uint32_t id = in.imm5();
+    if (id == ECR || id == PIR || id == TKCW) return pc + 2;
+    c.cpu.sr[id] = c.cpu.r[in.reg2()];
+    if (id == PSW) loadFlags(c);
     return pc + 2;
 }
 inline uint32_t STSR(Console& c, Instruction in, uint32_t pc) {
@@ -84,46 +72,157 @@ inline uint32_t STSR(Console& c, Instruction in, uint32_t pc) {
     return pc + 2;
 }
 
-inline uint32_t CMPF_S(Console& c, Instruction in, uint32_t pc) {
-    setFloatFlags(c, f2(c, in) - f1(c, in), false);
+// ---- Floating point -------------------------------------------------------------------------
+
+// The V810 takes normalized numbers and zero only: NaN, infinity and denormal operands are
+// reserved operands.
+inline bool reservedOperand(uint32_t bits) {
+    const uint32_t exponent = bits & 0x7F800000;
+    return exponent == 0x7F800000 || (exponent == 0 && (bits & 0x007FFFFF) != 0);
+}
+
+// Z and S from a result, CY a copy of S (so the unsigned branches compare numbers too),
+// OV clear.
+inline void setFloatFlags(Console& c, float result) {
+    const uint32_t negative = result < 0 ? 0x80000000 : 0;
+    c.pswFlags.zero = result == 0 ? 0 : 1;
+    c.pswFlags.sign = negative;
+    c.pswFlags.overflow = 0;
+    c.pswFlags.carry = negative >> 31;
+}
+
+// reg2 := reg2 op reg1, rounded to nearest. Worked out in double precision: for these four
+// operations on singles, rounding that to single gives the correctly rounded result. A
+// result too large for a single raises the overflow exception; one too small for a
+// normalized single becomes zero and sets FUD and FPR; an inexact one sets FPR.
+template <typename Operation>
+inline uint32_t arithmetic(Console& c, Instruction in, uint32_t pc, Operation operation) {
+    const uint32_t b1 = c.cpu.r[in.reg1()];
+    const uint32_t b2 = c.cpu.r[in.reg2()];
+    if (reservedOperand(b1) || reservedOperand(b2)) [[unlikely]]
+        return floatingPointException(c, pc, PSW_FRO, kReservedOperandCode);
+    const double exact =
+        operation(static_cast<double>(asFloat(b2)), static_cast<double>(asFloat(b1)));
+    float result = static_cast<float>(exact);
+    if (std::isinf(result)) [[unlikely]]
+        return floatingPointException(c, pc, PSW_FOV, kFloatOverflowCode);
+    if (exact != 0 && std::fabs(result) < std::numeric_limits<float>::min()) {
+        result = std::copysign(0.0f, result);
+        psw(c) |= PSW_FUD | PSW_FPR;
+    } else if (static_cast<double>(result) != exact) {
+        psw(c) |= PSW_FPR;
+    }
+    c.cpu.r[in.reg2()] = asBits(result);
+    setFloatFlags(c, result);
     return pc + 4;
 }
 
+// Flags of reg2 - reg1, written from the comparison itself: no register changes.
+inline uint32_t CMPF_S(Console& c, Instruction in, uint32_t pc) {
+    const uint32_t b1 = c.cpu.r[in.reg1()];
+    const uint32_t b2 = c.cpu.r[in.reg2()];
+    if (reservedOperand(b1) || reservedOperand(b2)) [[unlikely]]
+        return floatingPointException(c, pc, PSW_FRO, kReservedOperandCode);
+    const float f1 = asFloat(b1);
+    const float f2 = asFloat(b2);
+    setFloatFlags(c, f2 == f1 ? 0.0f : (f2 < f1 ? -1.0f : 1.0f));
+    return pc + 4;
+}
+
+// reg2 := reg1 as a signed integer, rounded to nearest; FPR when that is inexact.
 inline uint32_t CVT_WS(Console& c, Instruction in, uint32_t pc) {
     const int32_t value = static_cast<int32_t>(c.cpu.r[in.reg1()]);
-    const float result = static_cast<float>(value); // round to nearest, ties to even
+    const float result = static_cast<float>(value);
+    if (static_cast<double>(result) != static_cast<double>(value)) psw(c) |= PSW_FPR;
     c.cpu.r[in.reg2()] = asBits(result);
-    const bool inexact = static_cast<double>(result) != static_cast<double>(value);
-    c.pswFlags.zero = static_cast<uint32_t>(value);
-    c.pswFlags.sign = static_cast<uint32_t>(value);
-    c.pswFlags.overflow = 0;
-    c.pswFlags.carry = inexact;
+    setFloatFlags(c, result);
     return pc + 4;
+}
+
+// reg2 := reg1 as a word integer, its fraction handled by round: to nearest (ties to even)
+// for CVT.SW, toward zero for TRNC.SW. A value outside the word range is an invalid
+// operation; a dropped fraction sets FPR. Z and S from the word, OV clear, CY kept.
+template <double (*Round)(double)>
+inline uint32_t convertToWord(Console& c, Instruction in, uint32_t pc) {
+    const uint32_t bits = c.cpu.r[in.reg1()];
+    if (reservedOperand(bits)) [[unlikely]]
+        return floatingPointException(c, pc, PSW_FRO, kReservedOperandCode);
+    const double value = asFloat(bits);
+    const double rounded = Round(value);
+    if (rounded < -2147483648.0 || rounded > 2147483647.0) [[unlikely]]
+        return floatingPointException(c, pc, PSW_FIV, kInvalidOperationCode);
+    if (rounded != value) psw(c) |= PSW_FPR;
+    const uint32_t result = static_cast<uint32_t>(static_cast<int32_t>(rounded));
+    c.cpu.r[in.reg2()] = result;
+    c.pswFlags.zero = result;
+    c.pswFlags.sign = result;
+    c.pswFlags.overflow = 0;
+    return pc + 4;
+}
+
+inline double roundToNearestEven(double v) {
+    return std::nearbyint(v); // the host's default rounding: to nearest, ties to even
+}
+inline double roundTowardZero(double v) {
+    return std::trunc(v);
 }
 
 inline uint32_t CVT_SW(Console& c, Instruction in, uint32_t pc) {
-    convertToWord(c, in);
-    return pc + 4;
+    return convertToWord<roundToNearestEven>(c, in, pc);
 }
 inline uint32_t TRNC_SW(Console& c, Instruction in, uint32_t pc) {
-    convertToWord(c, in);
-    return pc + 4;
+    return convertToWord<roundTowardZero>(c, in, pc);
 }
 
 inline uint32_t ADDF_S(Console& c, Instruction in, uint32_t pc) {
-    arithmetic(c, in, f2(c, in) + f1(c, in));
-    return pc + 4;
+    return arithmetic(c, in, pc, [](double a, double b) { return a + b; });
 }
 inline uint32_t SUBF_S(Console& c, Instruction in, uint32_t pc) {
-    arithmetic(c, in, f2(c, in) - f1(c, in));
-    return pc + 4;
+    return arithmetic(c, in, pc, [](double a, double b) { return a - b; });
 }
 inline uint32_t MULF_S(Console& c, Instruction in, uint32_t pc) {
-    arithmetic(c, in, f2(c, in) * f1(c, in));
+    return arithmetic(c, in, pc, [](double a, double b) { return a * b; });
+}
+// A zero divisor raises the division-by-zero exception, or the invalid-operation one when
+// the dividend is zero as well.
+inline uint32_t DIVF_S(Console& c, Instruction in, uint32_t pc) {
+    const uint32_t b1 = c.cpu.r[in.reg1()];
+    if ((b1 & 0x7FFFFFFF) == 0 && !reservedOperand(c.cpu.r[in.reg2()])) [[unlikely]] {
+        if ((c.cpu.r[in.reg2()] & 0x7FFFFFFF) == 0)
+            return floatingPointException(c, pc, PSW_FIV, kInvalidOperationCode);
+        return floatingPointException(c, pc, PSW_FZD, kFloatDivideByZeroCode);
+    }
+    return arithmetic(c, in, pc, [](double a, double b) { return a / b; });
+}
+
+// ---- The console's own additions to the group: no flag changes -----------------------------
+
+// Swaps the two low bytes of reg2.
+inline uint32_t XB(Console& c, Instruction in, uint32_t pc) {
+    const uint32_t v = c.cpu.r[in.reg2()];
+    c.cpu.r[in.reg2()] = (v & 0xFFFF0000) | (v & 0xFF) << 8 | (v >> 8 & 0xFF);
     return pc + 4;
 }
-inline uint32_t DIVF_S(Console& c, Instruction in, uint32_t pc) {
-    arithmetic(c, in, f2(c, in) / f1(c, in));
+// Swaps the two halfwords of reg2.
+inline uint32_t XH(Console& c, Instruction in, uint32_t pc) {
+    const uint32_t v = c.cpu.r[in.reg2()];
+    c.cpu.r[in.reg2()] = v << 16 | v >> 16;
+    return pc + 4;
+}
+// reg2 := reg1 with its 32 bits in reverse order.
+inline uint32_t REV(Console& c, Instruction in, uint32_t pc) {
+    uint32_t v = c.cpu.r[in.reg1()];
+    v = (v >> 1 & 0x55555555) | (v & 0x55555555) << 1;
+    v = (v >> 2 & 0x33333333) | (v & 0x33333333) << 2;
+    v = (v >> 4 & 0x0F0F0F0F) | (v & 0x0F0F0F0F) << 4;
+    v = (v >> 8 & 0x00FF00FF) | (v & 0x00FF00FF) << 8;
+    c.cpu.r[in.reg2()] = v << 16 | v >> 16;
+    return pc + 4;
+}
+// reg2 := the low word of the product of reg2 and the low 17 bits of reg1, both signed.
+inline uint32_t MPYHW(Console& c, Instruction in, uint32_t pc) {
+    const int32_t factor = static_cast<int32_t>(c.cpu.r[in.reg1()] << 15) >> 15;
+    c.cpu.r[in.reg2()] *= static_cast<uint32_t>(factor);
     return pc + 4;
 }
 

@@ -42,8 +42,15 @@ inline constexpr uint32_t PSW_Z = 1u << 0;
 inline constexpr uint32_t PSW_S = 1u << 1;
 inline constexpr uint32_t PSW_OV = 1u << 2;
 inline constexpr uint32_t PSW_CY = 1u << 3;
-inline constexpr uint32_t PSW_MULI = 1u << 10; // set only by the multiply-by-immediate
+// Floating-point status: sticky, set by the floating-point instructions, cleared by LDSR only.
+inline constexpr uint32_t PSW_FPR = 1u << 4; // precision lost
+inline constexpr uint32_t PSW_FUD = 1u << 5; // underflow
+inline constexpr uint32_t PSW_FOV = 1u << 6; // overflow
+inline constexpr uint32_t PSW_FZD = 1u << 7; // division by zero
+inline constexpr uint32_t PSW_FIV = 1u << 8; // invalid operation
+inline constexpr uint32_t PSW_FRO = 1u << 9; // reserved operand
 inline constexpr uint32_t PSW_ID = 1u << 12;
+inline constexpr uint32_t PSW_AE = 1u << 13; // address trap enable
 inline constexpr uint32_t PSW_EP = 1u << 14;
 inline constexpr uint32_t PSW_NP = 1u << 15;
 inline constexpr int PSW_I_SHIFT = 16;

@@ -248,6 +248,7 @@ enum class Kind {
     Load,      // disp16[reg1], reg2
     Store,     // reg2, disp16[reg1]
     Float,     // reg1, reg2 with a floating-point sub-opcode
+    FloatReg2, // reg2 alone with a floating-point sub-opcode (xb, xh)
     FppRaw,    // sub-opcode, reg1, reg2
     BitString, // no operands, bit-string sub-opcode
     BstrRaw,   // sub-opcode
@@ -278,12 +279,11 @@ const std::unordered_map<std::string, Mnemonic>& mnemonics() {
         {"addi", {Kind::Imm16, 0x29, 0}},       {"jr", {Kind::Jump26, 0x2A, 0}},
         {"jal", {Kind::Jump26, 0x2B, 0}},       {"ori", {Kind::Imm16, 0x2C, 0}},
         {"andi", {Kind::Imm16, 0x2D, 0}},       {"xori", {Kind::Imm16, 0x2E, 0}},
-        {"movhi", {Kind::Imm16, 0x2F, 0}},      {"muli", {Kind::Imm16, 0x32, 0}},
-        {"ld.b", {Kind::Load, 0x30, 0}},        {"ld.h", {Kind::Load, 0x31, 0}},
-        {"ld.w", {Kind::Load, 0x33, 0}},        {"in.b", {Kind::Load, 0x38, 0}},
-        {"in.h", {Kind::Load, 0x39, 0}},        {"caxi", {Kind::Load, 0x3A, 0}},
-        {"in.w", {Kind::Load, 0x3B, 0}},        {"st.b", {Kind::Store, 0x34, 0}},
-        {"st.h", {Kind::Store, 0x35, 0}},       {"maci", {Kind::Store, 0x36, 0}},
+        {"movhi", {Kind::Imm16, 0x2F, 0}},      {"ld.b", {Kind::Load, 0x30, 0}},
+        {"ld.h", {Kind::Load, 0x31, 0}},        {"ld.w", {Kind::Load, 0x33, 0}},
+        {"in.b", {Kind::Load, 0x38, 0}},        {"in.h", {Kind::Load, 0x39, 0}},
+        {"caxi", {Kind::Load, 0x3A, 0}},        {"in.w", {Kind::Load, 0x3B, 0}},
+        {"st.b", {Kind::Store, 0x34, 0}},       {"st.h", {Kind::Store, 0x35, 0}},
         {"st.w", {Kind::Store, 0x37, 0}},       {"out.b", {Kind::Store, 0x3C, 0}},
         {"out.h", {Kind::Store, 0x3D, 0}},      {"out.w", {Kind::Store, 0x3F, 0}},
         {"bv", {Kind::Branch, 0x0, 0}},         {"bl", {Kind::Branch, 0x1, 0}},
@@ -300,13 +300,15 @@ const std::unordered_map<std::string, Mnemonic>& mnemonics() {
         {"cvt.sw", {Kind::Float, 3, 0}},        {"addf.s", {Kind::Float, 4, 0}},
         {"subf.s", {Kind::Float, 5, 0}},        {"mulf.s", {Kind::Float, 6, 0}},
         {"divf.s", {Kind::Float, 7, 0}},        {"trnc.sw", {Kind::Float, 11, 0}},
+        {"xb", {Kind::FloatReg2, 8, 0}},        {"xh", {Kind::FloatReg2, 9, 0}},
+        {"rev", {Kind::Float, 10, 0}},          {"mpyhw", {Kind::Float, 12, 0}},
         {"fpp", {Kind::FppRaw, 0, 0}},          {"bstr", {Kind::BstrRaw, 0, 0}},
         {"sch0bsu", {Kind::BitString, 0, 0}},   {"sch0bsd", {Kind::BitString, 1, 0}},
         {"sch1bsu", {Kind::BitString, 2, 0}},   {"sch1bsd", {Kind::BitString, 3, 0}},
         {"orbsu", {Kind::BitString, 8, 0}},     {"andbsu", {Kind::BitString, 9, 0}},
         {"xorbsu", {Kind::BitString, 10, 0}},   {"movbsu", {Kind::BitString, 11, 0}},
         {"ornbsu", {Kind::BitString, 12, 0}},   {"andnbsu", {Kind::BitString, 13, 0}},
-        {"xornbsu", {Kind::BitString, 14, 0}},  {"movnbsu", {Kind::BitString, 15, 0}},
+        {"xornbsu", {Kind::BitString, 14, 0}},  {"notbsu", {Kind::BitString, 15, 0}},
         {"movw", {Kind::MovWord, 0, 0}},
     };
     return table;
@@ -319,6 +321,7 @@ uint32_t instructionSize(Kind kind) {
     case Kind::Load:
     case Kind::Store:
     case Kind::Float:
+    case Kind::FloatReg2:
     case Kind::FppRaw: return 4;
     case Kind::MovWord: return 8;
     default: return 2;
@@ -1092,6 +1095,11 @@ class Assembler {
         case Kind::Float:
             expectCount(ops, 2, m, "reg1, reg2");
             emitHalf(hw(0x3E, reg(ops[0]), reg(ops[1])));
+            emitHalf(static_cast<uint32_t>(mn.op) << 10);
+            break;
+        case Kind::FloatReg2:
+            expectCount(ops, 1, m, "reg2");
+            emitHalf(hw(0x3E, 0, reg(ops[0])));
             emitHalf(static_cast<uint32_t>(mn.op) << 10);
             break;
         case Kind::FppRaw: {

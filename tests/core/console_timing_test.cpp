@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "core/cycles.h"
-#include "host/runner/emulation.h"
 #include "cpu_harness.h"
+#include "host/runner/emulation.h"
 
 namespace cpu_test {
 namespace {
@@ -140,7 +140,15 @@ TEST_F(ConsoleTiming, InstructionsAreChargedTheirClocks) {
         {"be end", 1},  // Z clear: falls through
         {"bne end", 3}, // taken
         {"jr end", 3},
-        {"addf.s r1, r2", 28}, // floating point: the upper end of the manual's range
+        // Floating point: the upper end of the manual's range. Zeros: the integers in r1
+        // and r2 would be reserved operands.
+        {"addf.s r0, r0", 28},
+        {"xb r2", 6},
+        {"xh r2", 1},
+        {"rev r1, r2", 22},
+        {"mpyhw r1, r2", 9},
+        {"caxi 0[r3], r2", 26},
+        {"setf z, r2", 1},
         {"nop", 1},
     };
     for (const Case& c : cases) {

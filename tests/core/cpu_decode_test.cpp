@@ -17,7 +17,7 @@ TEST(CpuTables, OpcodeTableEntries) {
         "shl",   "shr",   "ei",   "sar",   "trap", "reti", "halt", "err",   "ldsr", "stsr",
         "di",    "BSTR",  "err",  "err",   "err",  "err",  "err",  "err",   "err",  "err",
         "movea", "addi",  "jr",   "jal",   "ori",  "andi", "xori", "movhi", "ld.b", "ld.h",
-        "muli",  "ld.w",  "st.b", "st.h",  "maci", "st.w", "in.b", "in.h",  "caxi", "in.w",
+        "err",   "ld.w",  "st.b", "st.h",  "err",  "st.w", "in.b", "in.h",  "caxi", "in.w",
         "out.b", "out.h", "FPP ", "out.w", "bv",   "bl",   "be",   "bnh",   "bn",   "br",
         "blt",   "ble",   "bnv",  "bnl",   "bne",  "bh",   "bp",   "nop",   "bge",  "bgt"};
     for (int i = 0; i < kOpcodeCount; ++i) {
@@ -28,7 +28,7 @@ TEST(CpuTables, OpcodeTableEntries) {
             expectedFormat = 1;
         else if (i == 0x19 || i == 0x1A)
             expectedFormat = 512;
-        else if (i == 0x1B || (i >= 0x20 && i <= 0x27))
+        else if (i == 0x1B || (i >= 0x20 && i <= 0x27) || i == 0x32 || i == 0x36)
             expectedFormat = 0;
         else if (i == 0x1F)
             expectedFormat = 256;
@@ -42,8 +42,7 @@ TEST(CpuTables, OpcodeTableEntries) {
             expectedFormat = 128;
         else if (i >= 0x40)
             expectedFormat = 4;
-        else if (i == 0x34 || i == 0x35 || i == 0x36 || i == 0x37 || i == 0x3C || i == 0x3D ||
-                 i == 0x3F)
+        else if (i == 0x34 || i == 0x35 || i == 0x37 || i == 0x3C || i == 0x3D || i == 0x3F)
             expectedFormat = 64;
         else
             expectedFormat = 32;
@@ -54,23 +53,28 @@ TEST(CpuTables, OpcodeTableEntries) {
     EXPECT_EQ(instructionHandlers[0x3C], instructionHandlers[0x34]);
     EXPECT_EQ(instructionHandlers[0x3D], instructionHandlers[0x35]);
     EXPECT_EQ(instructionHandlers[0x3F], instructionHandlers[0x37]);
-    // One shared no-operation handler for setf, trap, halt, err, maci and caxi.
-    for (int i : {0x18, 0x1A, 0x1B, 0x20, 0x27, 0x36, 0x3A})
-        EXPECT_EQ(instructionHandlers[i], instructionHandlers[0x12]) << i;
+    // The opcodes without an instruction share the illegal-opcode handler, and nothing else
+    // does.
+    for (int i = 0; i < kOpcodeCount; ++i)
+        EXPECT_EQ(instructionHandlers[i] == instructionHandlers[0x1B],
+                  std::strcmp(opcodeTable[i].mnemonic, "err") == 0)
+            << i;
+    EXPECT_EQ(fpHandlers[1], instructionHandlers[0x1B]);
+    EXPECT_EQ(bitStringHandlers[4], instructionHandlers[0x1B]);
 }
 
 TEST(CpuTables, SubOpcodeNames) {
-    const std::pair<int, const char*> fp[] = {{0, "cmpf.s"}, {2, "cvt.ws"},  {3, "cvt.sw"},
-                                              {4, "addf.s"}, {5, "subf.s"},  {6, "mulf.s"},
-                                              {7, "divf.s"}, {11, "trnc.sw"}};
-    for (size_t i = 0; i < 8; ++i) {
+    const std::pair<int, const char*> fp[] = {
+        {0, "cmpf.s"}, {2, "cvt.ws"}, {3, "cvt.sw"}, {4, "addf.s"}, {5, "subf.s"},   {6, "mulf.s"},
+        {7, "divf.s"}, {8, "xb"},     {9, "xh"},     {10, "rev"},   {11, "trnc.sw"}, {12, "mpyhw"}};
+    for (size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(fpNames[i].subOpcode, fp[i].first);
         EXPECT_STREQ(fpNames[i].mnemonic, fp[i].second);
     }
     const std::pair<int, const char*> bs[] = {{0, "SCH0BSU"},  {1, "SCH0BSD"},  {2, "SCH1BSU"},
                                               {3, "SCH1BSD"},  {8, "ORBSU"},    {9, "ANDBSU"},
                                               {10, "XORBSU"},  {11, "MOVBSU"},  {12, "ORNBSU"},
-                                              {13, "ANDNBSU"}, {14, "XORNBSU"}, {15, "MOVNBSU"}};
+                                              {13, "ANDNBSU"}, {14, "XORNBSU"}, {15, "NOTBSU"}};
     for (size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(bitStringNames[i].subOpcode, bs[i].first);
         EXPECT_STREQ(bitStringNames[i].mnemonic, bs[i].second);
@@ -103,33 +107,14 @@ struct Snapshot {
 
 TEST_F(CpuDecode, InstructionsThatOnlyStep) {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"setf z, r7", 2},
-        {"trap 5", 2},
         {"halt", 2},
-        {"err", 2},
         {".half 0x9A1E", 2}, // nop with a displacement still never branches
         {"nop", 2},
-        {"caxi 4[r10], r7", 4},
-        {"maci r7, 4[r10]", 4},
-        {"fpp 16, r1, r2", 4},
-        {"fpp 63, r1, r2", 4},
-        {"fpp 1, r1, r2", 4},
-        {"fpp 8, r1, r2", 4},
-        {"fpp 15, r1, r2", 4},
-        {"bstr 16", 2},
-        {"bstr 31", 2},
-        {"movbsu", 2},
-        {"sch0bsu", 2},
-        {"xornbsu", 2},
-        {"bstr 7", 2},
     };
     for (const auto& [code, step] : cases) {
         load(std::string("start: ") + code + "\n");
         for (int i = 1; i < 32; ++i)
             cpu.r[i] = 0x01010101u * static_cast<uint32_t>(i);
-        cpu.r[10] = 0x05000000;
-        cpu.r[1] = floatBits(1.5f);
-        cpu.r[2] = floatBits(2.5f);
         cpu.sr[PSW] = 0x5;
         Snapshot before(console);
         executeBatch(1);
@@ -151,7 +136,6 @@ TEST_F(CpuDecode, PcStepOfEveryFormat) {
         {"addf.s r1, r2", 4},     // 128
         {"sch1bsd", 2},           // 256
         {"halt", 2},              // 512
-        {"err", 2},               // 0
     };
     for (const auto& [code, step] : cases) {
         load(std::string("start: ") + code + "\n");

@@ -112,11 +112,9 @@ const MulDivCase kMulDivCases[] = {
     {"div r1, r2", 3, 2, 5, 0, 2, "Z CY"},
     {"div r1, r30", 2, 9, 7, 9, 3, "CY"}, // the quotient wins
     {"div r30, r2", 0, 7, 2, 3, 1, "CY"},
-    {"div r1, r2", 0, 7, 0x1234, 7, 0x1234, "OV CY"}, // by zero: nothing at all
     {"divu r1, r2", 2, 0xFFFFFFFF, 0, 0x7FFFFFFF, 1, "CY"},
     {"divu r1, r2", 0xFFFFFFFF, 0x80000000, 0, 0, 0x80000000, "Z CY"},
     {"divu r1, r2", 1, 0x80000000, 0, 0x80000000, 0, "S CY"},
-    {"divu r1, r2", 0, 7, 0x1234, 7, 0x1234, "OV CY"},
 };
 
 TEST_F(CpuInteger, MultiplyAndDivideWithR30) {
@@ -133,33 +131,6 @@ TEST_F(CpuInteger, MultiplyAndDivideWithR30) {
         EXPECT_EQ(cpu.r[30], c.expectedR30);
         EXPECT_EQ(flags(), flagsFrom(c.flags));
     }
-}
-
-TEST_F(CpuInteger, MultiplyByImmediateSetsOnlyBit10) {
-    struct Case {
-        uint32_t r1;
-        int imm;
-        uint32_t expected;
-        bool overflow;
-    } cases[] = {
-        {7, -3, static_cast<uint32_t>(-21), false}, {0x10000, 0x7FFF, 0x7FFF0000, false},
-        {0x10000, -32768, 0x80000000, false},       {0x20000, 0x7FFF, 0xFFFE0000, true},
-        {0x80000000, -1, 0x80000000, true},
-    };
-    for (const Case& c : cases) {
-        load("muli " + std::to_string(c.imm) + ", r1, r2\nend: br end\n");
-        cpu.r[1] = c.r1;
-        cpu.sr[PSW] = PSW_CY | PSW_Z;
-        ASSERT_TRUE(runUntil("end", 4));
-        EXPECT_EQ(cpu.r[2], c.expected) << c.imm;
-        EXPECT_EQ(cpu.sr[PSW], PSW_CY | PSW_Z | (c.overflow ? PSW_MULI : 0)) << c.imm;
-    }
-    // Bit 10 is never cleared by a product that fits.
-    load("muli 2, r1, r2\nend: br end\n");
-    cpu.r[1] = 3;
-    cpu.sr[PSW] = PSW_MULI;
-    ASSERT_TRUE(runUntil("end", 4));
-    EXPECT_EQ(cpu.sr[PSW], PSW_MULI);
 }
 
 // The taking rule of each condition code, written out from the branch table.
@@ -199,6 +170,60 @@ TEST_F(CpuInteger, EveryBranchConditionOverEveryFlagCombination) {
             EXPECT_EQ(cpu.PC, taken ? symbol("back") : start + 2) << op << " flags " << f;
             EXPECT_EQ(cpu.sr[PSW], f) << op;
         }
+    }
+}
+
+TEST_F(CpuInteger, SetfStoresEveryConditionOverEveryFlagCombination) {
+    for (int cond = 0; cond < 16; ++cond) {
+        load("start: setf " + std::to_string(cond) + ", r7\n");
+        for (uint32_t f = 0; f < 16; ++f) {
+            cpu.PC = 0x07000000;
+            cpu.r[7] = 0xDEAD;
+            cpu.sr[PSW] = f;
+            executeBatch(1);
+            const bool holds = branchTaken(cond, f & PSW_Z, f & PSW_S, f & PSW_OV, f & PSW_CY);
+            EXPECT_EQ(cpu.r[7], holds ? 1u : 0u) << "condition " << cond << " flags " << f;
+            EXPECT_EQ(cpu.sr[PSW], f) << cond;
+            EXPECT_EQ(cpu.PC, 0x07000002u);
+        }
+    }
+    // What compiled C makes of "flag = a < b": a compare, then SETF of the condition.
+    load("start: cmp r2, r1\n setf lt, r3\n cmp r1, r2\n setf lt, r4\n setf nz, r5\n"
+         "end: br end\n");
+    cpu.r[1] = static_cast<uint32_t>(-5);
+    cpu.r[2] = 3;
+    ASSERT_TRUE(runUntil("end", 8));
+    EXPECT_EQ(cpu.r[3], 1u);
+    EXPECT_EQ(cpu.r[4], 0u);
+    EXPECT_EQ(cpu.r[5], 1u);
+}
+
+// CAXI disp16[reg1], reg2: the word at the address is compared with reg2 as CMP does; equal,
+// r30 is stored there, otherwise the word stays. reg2 receives the word either way.
+TEST_F(CpuInteger, CaxiComparesAndExchanges) {
+    struct Case {
+        uint32_t memory, r2, r30;
+        uint32_t memoryAfter, r2After;
+        const char* flags;
+    } cases[] = {
+        {5, 5, 9, 9, 5, "Z"},
+        {7, 5, 9, 7, 7, "S CY"},                             // 5 - 7
+        {1, 0x80000000, 9, 1, 1, "OV"},                      // 0x80000000 - 1
+        {0xFFFFFFF0, 0x10, 9, 0xFFFFFFF0, 0xFFFFFFF0, "CY"}, // unsigned borrow only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.memory << " " << c.r2);
+        load("start: caxi 6[r10], r2\nend: br end\n"); // bits 0-1 of the address dropped
+        cpu.r[10] = 0x05000100;
+        cpu.r[2] = c.r2;
+        cpu.r[30] = c.r30;
+        cpu.sr[PSW] = PSW_Z | PSW_S | PSW_OV | PSW_CY;
+        writeWord(0x05000104, c.memory);
+        ASSERT_TRUE(runUntil("end", 2));
+        EXPECT_EQ(readWord(0x05000104), c.memoryAfter);
+        EXPECT_EQ(cpu.r[2], c.r2After);
+        EXPECT_EQ(cpu.r[30], c.r30);
+        EXPECT_EQ(flags(), flagsFrom(c.flags));
     }
 }
 

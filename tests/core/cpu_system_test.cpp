@@ -1,7 +1,4 @@
 // System registers, interrupt acceptance and return, and the floating-point group.
-#include <cmath>
-#include <limits>
-
 #include "core/interrupts.h"
 #include "cpu_harness.h"
 
@@ -18,16 +15,18 @@ TEST_F(CpuSystem, LdsrAndStsrReachAllThirtyTwoSlots) {
              ", r2\nend: br end\n");
         cpu.r[1] = value;
         cpu.r[2] = 0;
+        const uint32_t before = cpu.sr[slot];
         ASSERT_TRUE(runUntil("end", 4));
-        EXPECT_EQ(cpu.sr[slot], value) << slot;
-        EXPECT_EQ(cpu.r[2], value) << slot;
+        // ECR, PIR and TKCW are read-only: LDSR leaves them as they were.
+        const bool readOnly = slot == ECR || slot == PIR || slot == TKCW;
+        EXPECT_EQ(cpu.sr[slot], readOnly ? before : value) << slot;
+        EXPECT_EQ(cpu.r[2], cpu.sr[slot]) << slot;
     }
     load("ldsr r1, psw\nstsr pir, r3\nend: br end\n");
     cpu.r[1] = 0xFFFFFFFF;
-    cpu.sr[PIR] = 0x8300;
     ASSERT_TRUE(runUntil("end", 4));
     EXPECT_EQ(cpu.sr[PSW], 0xFFFFFFFFu); // all 32 bits, flags included
-    EXPECT_EQ(cpu.r[3], 0x8300u);
+    EXPECT_EQ(cpu.r[3], 0x8300u);        // the reset value
 }
 
 TEST_F(CpuSystem, EiDiAndReti) {
@@ -193,60 +192,78 @@ TEST_F(CpuSystem, FrameHookRaisesTheVideoInterrupt) {
 struct FloatCase {
     const char* code;
     uint32_t r1, r2;
-    uint32_t expected; // r2 after (NaN: any NaN)
-    const char* flags;
+    uint32_t expected; // r2 after
+    const char* flags; // Z, S, OV and CY after; before, OV and CY are set
+    uint32_t status;   // floating-point status bits the instruction sets in PSW
 };
 
-constexpr uint32_t kOne = 0x3F800000, kTwo = 0x40000000, kNaN = 0x7FC00000;
+constexpr uint32_t kOne = 0x3F800000, kTwo = 0x40000000, kThree = 0x40400000;
 
+// Z and S follow the result and CY copies S, so BL and BNL order numbers as BLT and BGE do;
+// CVT.SW and TRNC.SW keep CY. XB, XH, REV and MPYHW change no flag.
 const FloatCase kFloatCases[] = {
-    {"cmpf.s r1, r2", kTwo, kOne, kOne, "S"},
-    {"cmpf.s r1, r2", kOne, kTwo, kTwo, ""},
-    {"cmpf.s r1, r2", kOne, kOne, kOne, "Z"},
-    {"cmpf.s r1, r2", kNaN, kOne, kOne, "Z S"},
-    {"addf.s r1, r2", 0x30800000, kOne, kOne, "CY"},     // 1 + 2^-30 rounds down to 1
-    {"addf.s r1, r2", 0x33C00000, kOne, 0x3F800001, ""}, // 1 + 1.5 x 2^-24 rounds up
-    {"addf.s r1, r2", kTwo, kOne, 0x40400000, ""},
-    {"addf.s r1, r2", kNaN, kOne, kNaN, "Z S"},
-    {"subf.s r1, r2", 0x40400000, kOne, 0xC0000000, "S"},
-    {"subf.s r1, r2", 0x3FC00000, 0x3FC00000, 0, "Z"},
-    {"mulf.s r1, r2", 0xC0000000, 0x40400000, 0xC0C00000, "S"},
-    {"mulf.s r1, r2", 0x3F800001, 0x3F800001, 0x3F800002, "CY"}, // (1 + 2^-23)^2 rounds down
-    {"mulf.s r1, r2", 0x7F7FFFFF, 0x7F7FFFFF, 0x7F800000, ""},   // overflow to infinity
-    {"divf.s r1, r2", 0, kOne, 0x7F800000, ""},
-    {"divf.s r1, r2", 0, 0xBF800000, 0xFF800000, "S"},
-    {"divf.s r1, r2", 0, 0, kNaN, "Z S"},
-    {"divf.s r1, r2", kTwo, kOne, 0x3F000000, ""},
-    {"cvt.ws r1, r2", 0xFFFFFFFF, 0, 0xBF800000, "S"},
-    {"cvt.ws r1, r2", 0x01000001, 0, 0x4B800000, "CY"}, // 16777216.0, inexact
-    {"cvt.ws r1, r2", 0x01000003, 0, 0x4B800002, "CY"}, // ties to even: 16777220.0
-    {"cvt.ws r1, r2", 0, 0, 0, "Z"},
-    {"cvt.ws r1, r2", 0x80000000, 0, 0xCF000000, "S"},
-    {"cvt.sw r1, r2", 0x40200000, 0, 3, "CY"},            // 2.5; CY kept
-    {"cvt.sw r1, r2", 0x3FC00000, 0, 2, "CY"},            // 1.5
-    {"cvt.sw r1, r2", 0x3FB33333, 0, 1, "CY"},            // 1.4
-    {"cvt.sw r1, r2", 0xBFC00000, 0, 0xFFFFFFFF, "S CY"}, // -1.5
-    {"cvt.sw r1, r2", 0xBFD9999A, 0, 0xFFFFFFFF, "S CY"}, // -1.7
-    {"cvt.sw r1, r2", 0xBF333333, 0, 0, "Z CY"},          // -0.7
-    {"cvt.sw r1, r2", 0x4F32D05E, 0, 0xB2D05E00, "S CY"}, // 3.0e9 through 64 bits
-    {"cvt.sw r1, r2", 0xCF32D05E, 0, 0x4D2FA201, "CY"},   // -3.0e9 + 0.5 truncated
-    {"cvt.sw r1, r2", kNaN, 7, 0, "Z CY"},
-    {"cvt.sw r1, r2", 0x7F800000, 7, 0, "Z CY"}, // infinity
-    {"cvt.sw r1, r2", 0x5F0AC723, 7, 0, "Z CY"}, // 1e19: beyond 64 bits
-    {"trnc.sw r1, r2", 0x40200000, 0, 3, "CY"},
-    {"trnc.sw r1, r2", 0xBF333333, 0, 0, "Z CY"},
+    {"cmpf.s r1, r2", kTwo, kOne, kOne, "S CY", 0},
+    {"cmpf.s r1, r2", kOne, kTwo, kTwo, "", 0},
+    {"cmpf.s r1, r2", kOne, kOne, kOne, "Z", 0},
+    {"cmpf.s r1, r2", 0x80000000, 0, 0, "Z", 0},                  // -0 equals +0
+    {"cmpf.s r1, r2", 0xFF7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, "", 0}, // no overflow in a compare
+    {"addf.s r1, r2", 0x30800000, kOne, kOne, "", PSW_FPR},       // 1 + 2^-30 rounds down to 1
+    {"addf.s r1, r2", 0x33C00000, kOne, 0x3F800001, "", PSW_FPR}, // 1 + 1.5 x 2^-24 rounds up
+    {"addf.s r1, r2", kTwo, kOne, kThree, "", 0},
+    {"addf.s r1, r2", 0xBF800000, kOne, 0, "Z", 0},
+    {"subf.s r1, r2", kThree, kOne, 0xC0000000, "S CY", 0},
+    {"subf.s r1, r2", 0x3FC00000, 0x3FC00000, 0, "Z", 0},
+    {"mulf.s r1, r2", 0xC0000000, kThree, 0xC0C00000, "S CY", 0},
+    {"mulf.s r1, r2", 0x3F800001, 0x3F800001, 0x3F800002, "", PSW_FPR},   // (1 + 2^-23)^2
+    {"mulf.s r1, r2", 0x0D800000, 0x0D800000, 0, "Z", PSW_FUD | PSW_FPR}, // 2^-200: zero
+    {"mulf.s r1, r2", 0x3F000000, 0x00800000, 0, "Z", PSW_FUD | PSW_FPR}, // below the least normal
+    {"mulf.s r1, r2", 0, 0x7F7FFFFF, 0, "Z", 0},
+    {"divf.s r1, r2", kTwo, kOne, 0x3F000000, "", 0},
+    {"divf.s r1, r2", kThree, kOne, 0x3EAAAAAB, "", PSW_FPR},
+    {"divf.s r1, r2", kTwo, 0xBF800000, 0xBF000000, "S CY", 0},
+    {"divf.s r1, r2", kOne, 0, 0, "Z", 0},
+    {"cvt.ws r1, r2", 0xFFFFFFFF, 0, 0xBF800000, "S CY", 0},
+    {"cvt.ws r1, r2", 0x01000001, 0, 0x4B800000, "", PSW_FPR}, // 16777216.0, inexact
+    {"cvt.ws r1, r2", 0x01000003, 0, 0x4B800002, "", PSW_FPR}, // ties to even: 16777220.0
+    {"cvt.ws r1, r2", 0, 0, 0, "Z", 0},
+    {"cvt.ws r1, r2", 0x80000000, 0, 0xCF000000, "S CY", 0},
+    // CVT.SW rounds to nearest, ties to even.
+    {"cvt.sw r1, r2", 0x3FE00000, 0, 2, "CY", PSW_FPR},            // 1.75
+    {"cvt.sw r1, r2", 0xBFE00000, 0, 0xFFFFFFFE, "S CY", PSW_FPR}, // -1.75
+    {"cvt.sw r1, r2", 0xBFA00000, 0, 0xFFFFFFFF, "S CY", PSW_FPR}, // -1.25
+    {"cvt.sw r1, r2", 0x3FC00000, 0, 2, "CY", PSW_FPR},            // 1.5
+    {"cvt.sw r1, r2", 0x40200000, 0, 2, "CY", PSW_FPR},            // 2.5
+    {"cvt.sw r1, r2", 0xBF333333, 0, 0xFFFFFFFF, "S CY", PSW_FPR}, // -0.7
+    {"cvt.sw r1, r2", 0x3ECCCCCD, 7, 0, "Z CY", PSW_FPR},          // 0.4
+    {"cvt.sw r1, r2", kThree, 0, 3, "CY", 0},
+    {"cvt.sw r1, r2", 0x80000000, 7, 0, "Z CY", 0},          // -0
+    {"cvt.sw r1, r2", 0x4EFFFFFF, 0, 0x7FFFFF80, "CY", 0},   // the largest below 2^31
+    {"cvt.sw r1, r2", 0xCF000000, 0, 0x80000000, "S CY", 0}, // -2^31
+    // TRNC.SW rounds toward zero.
+    {"trnc.sw r1, r2", 0x3FE00000, 0, 1, "CY", PSW_FPR},            // 1.75
+    {"trnc.sw r1, r2", 0xBFE00000, 0, 0xFFFFFFFF, "S CY", PSW_FPR}, // -1.75
+    {"trnc.sw r1, r2", 0xBF333333, 7, 0, "Z CY", PSW_FPR},          // -0.7
+    {"trnc.sw r1, r2", 0xCF000000, 0, 0x80000000, "S CY", 0},
+    {"xb r2", 0, 0x12345678, 0x12347856, "OV CY", 0},
+    {"xh r2", 0, 0x12345678, 0x56781234, "OV CY", 0},
+    {"rev r1, r2", 0x12345678, 0, 0x1E6A2C48, "OV CY", 0},
+    {"rev r1, r2", 1, 0, 0x80000000, "OV CY", 0},
+    // MPYHW: reg2 times the low 17 bits of reg1, signed; the low word of the product.
+    {"mpyhw r1, r2", 0x0001FFFF, 5, 0xFFFFFFFB, "OV CY", 0},       // -1 x 5
+    {"mpyhw r1, r2", 0xFFFF0003, 2, 0xFFFE0006, "OV CY", 0},       // -65533 x 2
+    {"mpyhw r1, r2", 0x0000FFFF, 0x10001, 0xFFFFFFFF, "OV CY", 0}, // 65535 x 65537
+    {"mpyhw r1, r2", 0x00010000, 0x00010000, 0, "OV CY", 0},       // -65536 x 65536
 };
 
 TEST_F(CpuSystem, FloatingPointResultsAndFlags) {
     for (const FloatCase& c : kFloatCases) {
         SCOPED_TRACE(::testing::Message()
                      << c.code << " r1=" << std::hex << c.r1 << " r2=" << c.r2);
-        runSnippet(c.code, c.r1, c.r2, PSW_OV | PSW_CY);
-        if (c.expected == kNaN)
-            EXPECT_TRUE(std::isnan(std::bit_cast<float>(cpu.r[2])));
-        else
-            EXPECT_EQ(cpu.r[2], c.expected);
+        // FRO is set before: the status bits are sticky, nothing here clears them.
+        runSnippet(c.code, c.r1, c.r2, PSW_OV | PSW_CY | PSW_FRO);
+        EXPECT_EQ(cpu.r[2], c.expected);
         EXPECT_EQ(flags(), flagsFrom(c.flags));
+        EXPECT_EQ(cpu.sr[PSW] & ~kFlagBits, PSW_FRO | c.status);
     }
 }
 

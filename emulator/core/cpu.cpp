@@ -147,29 +147,13 @@ constexpr std::array<InstructionHandler, 128> kHandlerByTop = [] {
     return handlers;
 }();
 
-// Runs the instruction through a switch whose cases call the handlers by constant, so the
-// batch loops inline them: the console, PC and the fetch stretch stay in registers, and an
-// instruction costs one indirect jump instead of a call through a table.
+// The handler of a first halfword's top seven bits, called by constant so that the loop
+// inlines it: the console, PC and the fetch stretch stay in registers.
 template <uint32_t Top> inline uint32_t runHandler(Console& c, Instruction in, uint32_t pc) {
     constexpr InstructionHandler handler = kHandlerByTop[Top];
     return handler(c, in, pc);
 }
 
-// clang-format off
-#define KORRIN_TOP(n) case n: return runHandler<n>(c, in, pc);
-#define KORRIN_TOP4(n) KORRIN_TOP(n) KORRIN_TOP(n + 1) KORRIN_TOP(n + 2) KORRIN_TOP(n + 3)
-#define KORRIN_TOP16(n) KORRIN_TOP4(n) KORRIN_TOP4(n + 4) KORRIN_TOP4(n + 8) KORRIN_TOP4(n + 12)
-inline uint32_t dispatch(Console& c, Instruction in, uint32_t pc) {
-    switch (in.hw1() >> 9) {
-        KORRIN_TOP16(0) KORRIN_TOP16(16) KORRIN_TOP16(32) KORRIN_TOP16(48)
-        KORRIN_TOP16(64) KORRIN_TOP16(80) KORRIN_TOP16(96) KORRIN_TOP16(112)
-    }
-    return pc; // not reached: hw1 >> 9 has seven bits, and every value has its case
-}
-// clang-format on
-#undef KORRIN_TOP16
-#undef KORRIN_TOP4
-#undef KORRIN_TOP
 
 // Instruction fetch. Code runs almost always from the cartridge image or work RAM, so the
 // stretch of one of them that holds PC is read directly, both halfwords in one load; any
@@ -225,8 +209,11 @@ constexpr std::array<uint8_t, 128> kCyclesByTop = [] {
 // Runs instructions until the frame-end event has come. Under console time each
 // instruction costs its clocks (handlers add what depends on the operands); under
 // instruction frames each costs one, whatever a handler adds. Flattened: every handler is
-// inlined into the loop (see dispatch).
-template <bool kConsoleTime> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console& c) {
+// inlined. Each handler's copy ends in the loop's step and an indirect jump of its own to
+// the next handler (threaded dispatch), so the host predicts the jump from the
+// instruction before rather than from one shared jump for all of them.
+template <bool kConsoleTime>
+[[gnu::flatten]] uint64_t runUntilFrameEnd(Console& c) {
     ConsoleClock& clock = c.clock;
     CodeStretch code;
     loadFlags(c);
@@ -234,29 +221,90 @@ template <bool kConsoleTime> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console&
     // look at it (an accepted interrupt saves and moves it) and at the end.
     uint32_t pc = c.cpu.PC;
     const uint64_t first = clock.cycles;
+    uint64_t now = first;
     uint64_t executed = 0;
+    Instruction in{0};
     clock.inInstruction = true;
-    for (;; ++executed) {
-        // One compare per instruction: the frame's end and every chip's next action are
-        // events.
-        if (clock.cycles >= clock.nextEvent) [[unlikely]] {
-            if (clock.cycles >= clock.at[kEventFrameEnd]) break;
-            pc = runEvents(c, pc);
-        }
-        if (!code.holds(pc)) [[unlikely]]
-            code = stretchAt(c, pc);
-        const Instruction in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);
-        if constexpr (kConsoleTime) {
-            const uint32_t top = in.hw1() >> 9;
-            pc = dispatch(c, in, pc);
-            clock.cycles += kCyclesByTop[top];
-        } else {
-            const uint64_t now = clock.cycles;
-            pc = dispatch(c, in, pc);
-            clock.cycles = now + 1;
-        }
-        c.cpu.r[0] = 0; // handlers may write r0; it always reads zero
-    }
+
+    // clang-format off
+    // Local, so that every copy of the function the compiler makes jumps within itself.
+    const void* const kLabels[128] = {
+        &&top0, &&top1, &&top2, &&top3, &&top4, &&top5, &&top6, &&top7,
+        &&top8, &&top9, &&top10, &&top11, &&top12, &&top13, &&top14, &&top15,
+        &&top16, &&top17, &&top18, &&top19, &&top20, &&top21, &&top22, &&top23,
+        &&top24, &&top25, &&top26, &&top27, &&top28, &&top29, &&top30, &&top31,
+        &&top32, &&top33, &&top34, &&top35, &&top36, &&top37, &&top38, &&top39,
+        &&top40, &&top41, &&top42, &&top43, &&top44, &&top45, &&top46, &&top47,
+        &&top48, &&top49, &&top50, &&top51, &&top52, &&top53, &&top54, &&top55,
+        &&top56, &&top57, &&top58, &&top59, &&top60, &&top61, &&top62, &&top63,
+        &&top64, &&top65, &&top66, &&top67, &&top68, &&top69, &&top70, &&top71,
+        &&top72, &&top73, &&top74, &&top75, &&top76, &&top77, &&top78, &&top79,
+        &&top80, &&top81, &&top82, &&top83, &&top84, &&top85, &&top86, &&top87,
+        &&top88, &&top89, &&top90, &&top91, &&top92, &&top93, &&top94, &&top95,
+        &&top96, &&top97, &&top98, &&top99, &&top100, &&top101, &&top102, &&top103,
+        &&top104, &&top105, &&top106, &&top107, &&top108, &&top109, &&top110, &&top111,
+        &&top112, &&top113, &&top114, &&top115, &&top116, &&top117, &&top118, &&top119,
+        &&top120, &&top121, &&top122, &&top123, &&top124, &&top125, &&top126, &&top127,
+    };
+// The step between two instructions: one compare for every event (the frame's end and
+// each chip's next action), the fetch, and the jump to the handler.
+#define KORRIN_NEXT                                                                        \
+    if (clock.cycles >= clock.nextEvent) [[unlikely]] {                                    \
+        if (clock.cycles >= clock.at[kEventFrameEnd]) goto done;                           \
+        pc = runEvents(c, pc);                                                             \
+    }                                                                                      \
+    if (!code.holds(pc)) [[unlikely]]                                                      \
+        code = stretchAt(c, pc);                                                           \
+    in = code.holds(pc) ? code.fetch(pc) : busFetch(c, pc);                                \
+    now = clock.cycles;                                                                    \
+    goto *kLabels[in.hw1() >> 9];
+// A handler, then its clocks; handlers may write r0, which always reads zero.
+#define KORRIN_TOP(n)                                                                      \
+    top##n:                                                                                \
+    pc = runHandler<n>(c, in, pc);                                                         \
+    c.cpu.r[0] = 0;                                                                        \
+    if constexpr (kConsoleTime) clock.cycles += kCyclesByTop[n];                           \
+    else clock.cycles = now + 1;                                                           \
+    ++executed;                                                                            \
+    KORRIN_NEXT
+    KORRIN_NEXT // the first instruction
+    KORRIN_TOP(0) KORRIN_TOP(1) KORRIN_TOP(2) KORRIN_TOP(3)
+    KORRIN_TOP(4) KORRIN_TOP(5) KORRIN_TOP(6) KORRIN_TOP(7)
+    KORRIN_TOP(8) KORRIN_TOP(9) KORRIN_TOP(10) KORRIN_TOP(11)
+    KORRIN_TOP(12) KORRIN_TOP(13) KORRIN_TOP(14) KORRIN_TOP(15)
+    KORRIN_TOP(16) KORRIN_TOP(17) KORRIN_TOP(18) KORRIN_TOP(19)
+    KORRIN_TOP(20) KORRIN_TOP(21) KORRIN_TOP(22) KORRIN_TOP(23)
+    KORRIN_TOP(24) KORRIN_TOP(25) KORRIN_TOP(26) KORRIN_TOP(27)
+    KORRIN_TOP(28) KORRIN_TOP(29) KORRIN_TOP(30) KORRIN_TOP(31)
+    KORRIN_TOP(32) KORRIN_TOP(33) KORRIN_TOP(34) KORRIN_TOP(35)
+    KORRIN_TOP(36) KORRIN_TOP(37) KORRIN_TOP(38) KORRIN_TOP(39)
+    KORRIN_TOP(40) KORRIN_TOP(41) KORRIN_TOP(42) KORRIN_TOP(43)
+    KORRIN_TOP(44) KORRIN_TOP(45) KORRIN_TOP(46) KORRIN_TOP(47)
+    KORRIN_TOP(48) KORRIN_TOP(49) KORRIN_TOP(50) KORRIN_TOP(51)
+    KORRIN_TOP(52) KORRIN_TOP(53) KORRIN_TOP(54) KORRIN_TOP(55)
+    KORRIN_TOP(56) KORRIN_TOP(57) KORRIN_TOP(58) KORRIN_TOP(59)
+    KORRIN_TOP(60) KORRIN_TOP(61) KORRIN_TOP(62) KORRIN_TOP(63)
+    KORRIN_TOP(64) KORRIN_TOP(65) KORRIN_TOP(66) KORRIN_TOP(67)
+    KORRIN_TOP(68) KORRIN_TOP(69) KORRIN_TOP(70) KORRIN_TOP(71)
+    KORRIN_TOP(72) KORRIN_TOP(73) KORRIN_TOP(74) KORRIN_TOP(75)
+    KORRIN_TOP(76) KORRIN_TOP(77) KORRIN_TOP(78) KORRIN_TOP(79)
+    KORRIN_TOP(80) KORRIN_TOP(81) KORRIN_TOP(82) KORRIN_TOP(83)
+    KORRIN_TOP(84) KORRIN_TOP(85) KORRIN_TOP(86) KORRIN_TOP(87)
+    KORRIN_TOP(88) KORRIN_TOP(89) KORRIN_TOP(90) KORRIN_TOP(91)
+    KORRIN_TOP(92) KORRIN_TOP(93) KORRIN_TOP(94) KORRIN_TOP(95)
+    KORRIN_TOP(96) KORRIN_TOP(97) KORRIN_TOP(98) KORRIN_TOP(99)
+    KORRIN_TOP(100) KORRIN_TOP(101) KORRIN_TOP(102) KORRIN_TOP(103)
+    KORRIN_TOP(104) KORRIN_TOP(105) KORRIN_TOP(106) KORRIN_TOP(107)
+    KORRIN_TOP(108) KORRIN_TOP(109) KORRIN_TOP(110) KORRIN_TOP(111)
+    KORRIN_TOP(112) KORRIN_TOP(113) KORRIN_TOP(114) KORRIN_TOP(115)
+    KORRIN_TOP(116) KORRIN_TOP(117) KORRIN_TOP(118) KORRIN_TOP(119)
+    KORRIN_TOP(120) KORRIN_TOP(121) KORRIN_TOP(122) KORRIN_TOP(123)
+    KORRIN_TOP(124) KORRIN_TOP(125) KORRIN_TOP(126) KORRIN_TOP(127)
+#undef KORRIN_TOP
+#undef KORRIN_NEXT
+    // clang-format on
+
+done:
     clock.inInstruction = false;
     c.cpu.PC = pc;
     saveFlags(c);

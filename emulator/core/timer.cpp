@@ -46,7 +46,8 @@ void reachZero(Console& c) {
 // What a handler sees: every step up to its own first clock; outside a run, the count is
 // already up to date.
 void catchUp(Console& c) {
-    if (c.clock.inInstruction) stepAboveZero(c, c.clock.cycles);
+    if (c.clock.inInstruction && c.clock.cycles >= c.clock.nextTimerStep)
+        stepAboveZero(c, c.clock.cycles);
 }
 
 } // namespace
@@ -100,12 +101,10 @@ uint32_t timerDue(Console& c, uint32_t pc) {
 }
 
 uint8_t timerRead(Console& c, uint32_t offset) {
+    // The zero status is the event's, always up to date; only the count lags.
+    if (offset == kTCR) return c.hardware.TCR | 0x04;
     catchUp(c);
-    switch (offset) {
-    case kTLR: return c.hardware.TLR;
-    case kTHR: return c.hardware.THR;
-    default: return c.hardware.TCR | 0x04;
-    }
+    return offset == kTLR ? c.hardware.TLR : c.hardware.THR;
 }
 
 void timerWrite(Console& c, uint32_t offset, uint8_t value) {

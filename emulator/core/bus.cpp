@@ -1,5 +1,7 @@
 #include "core/bus.h"
 
+#include "core/interrupts.h"
+
 #include "core/console.h"
 #include "core/register_files.h"
 
@@ -79,7 +81,10 @@ template <int W> inline uint32_t busRead(Console& c, uint32_t address) {
 template <int W> inline void busWriteAt(Console& c, Place p, uint32_t address, uint32_t value) {
     switch (p.area) {
     case Area::VideoMemory: put<W>(c.videoMemory + p.offset, value); return;
-    case Area::VideoRegisters: videoRegisterWrite<W>(c, address, value); return;
+    case Area::VideoRegisters:
+        videoRegisterWrite<W>(c, address, value);
+        interruptCheck(c); // INTENB may have opened a request
+        return;
     case Area::SoundBlock:
         put<W>(c.soundBlock + p.offset, value);
         if constexpr (W == 1) notifySound(c, p.offset);

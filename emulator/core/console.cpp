@@ -23,6 +23,7 @@ void resetConsole(Console& c) {
     c.tableCopyHeldBack = false;
     resetHardwareRegisters(c.hardware);
     timerReschedule(c); // the timer stops
+    c.halted = false;
     c.cpu.r[0] = 0;
     c.cpu.PC = 0xFFFFFFF0;
     c.cpu.sr[ECR] = 0x0000FFF0;

@@ -21,6 +21,7 @@ struct Console {
     HardwareRegisters hardware{};
     VipRegisters vip{}; // 0 at power-on; a reset leaves it alone
     int32_t frameParity = 0;
+    bool halted = false; // HALT waits for an interrupt
     ConsoleClock clock{}; // console time; instruction frames leave it alone
     uint8_t videoMemory[kVideoMemorySize]{};
     uint8_t soundBlock[kSoundBlockSize]{};

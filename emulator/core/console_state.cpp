@@ -79,7 +79,7 @@ template <class Archive> void soundTableFields(Archive& a, Console& c) {
 
 // The whole console, section by section: the one list both directions use.
 template <class Archive> void consoleFields(Archive& a, Console& c) {
-    if (a.section("CPU")) stateFields(a, c.cpu, c.pswFlags);
+    if (a.section("CPU")) stateFields(a, c.cpu, c.pswFlags, c.halted);
     if (a.section("HWREGS")) stateFields(a, c.hardware);
     if (a.section("VIPREGS")) stateFields(a, c.vip);
     if (a.section("VRAM")) a.bytes(c.videoMemory, kVideoMemorySize);

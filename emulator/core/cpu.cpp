@@ -11,6 +11,7 @@
 #include "core/cpu_system.h"
 #include "core/cycles.h"
 #include "core/hardware.h"
+#include "core/interrupts.h"
 #include "core/processor_state.h"
 #include "core/timer.h"
 
@@ -62,7 +63,6 @@ constexpr std::array<uint8_t, 128> kIndex = [] {
     return index;
 }();
 
-// HALT: it does not wait here.
 inline uint32_t noOperation(Console&, Instruction in, uint32_t pc) {
     return pc + kStep[kIndex[in.hw1() >> 9]];
 }
@@ -99,9 +99,9 @@ constexpr InstructionHandler instructionHandlers[kOpcodeCount] = {
     // 0x00-0x0F
     MOV_reg, ADD_reg, SUB,     CMP_reg, SHL_reg, SHR_reg, JMP,     SAR_reg,
     MUL,     DIV,     MULU,    DIVU,    OR,      AND,     XOR,     NOT,
-    // 0x10-0x1F: halt does nothing; 0x1B has no instruction
+    // 0x10-0x1F: 0x1B has no instruction
     MOV_imm, ADD_imm, SETF,    CMP_imm, SHL_imm, SHR_imm, EI,      SAR_imm,
-    TRAP,    RETI,    NOOP,    ILLEGAL, LDSR,    STSR,    DI,      BSTR,
+    TRAP,    RETI,    HALT,    ILLEGAL, LDSR,    STSR,    DI,      BSTR,
     // 0x20-0x2F: 0x20-0x27 never come here (the branch group decodes as 0x40-0x4F)
     ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL,
     MOVEA,   ADDI,    JR,      JAL,     ORI,     ANDI,    XORI,    MOVHI,
@@ -201,9 +201,21 @@ constexpr std::array<uint8_t, 128> kCyclesByTop = [] {
 }();
 
 // The chips' events due before the instruction at pc; returns the PC to fetch from.
+// The chips' events due before the instruction at pc, then the interrupt requests; returns
+// the PC to fetch from. A halted processor lets time pass from event to event until an
+// interrupt wakes it or the frame ends (the caller sees it still halted then).
 [[gnu::noinline]] uint32_t runEvents(Console& c, uint32_t pc) {
-    if (c.clock.at[kEventTimer] <= c.clock.cycles) pc = timerDue(c, pc);
-    return pc;
+    ConsoleClock& clock = c.clock;
+    for (;;) {
+        if (clock.at[kEventTimer] <= clock.cycles) timerDue(c);
+        if (clock.at[kEventInterrupt] <= clock.cycles) {
+            clock.schedule(kEventInterrupt, kNever);
+            pc = takeInterrupt(c, pc);
+        }
+        if (!c.halted) return pc;
+        if (clock.nextEvent > clock.cycles) clock.cycles = clock.nextEvent;
+        if (clock.cycles >= clock.at[kEventFrameEnd]) return pc;
+    }
 }
 
 // Runs instructions until the frame-end event has come. Under console time each
@@ -225,6 +237,7 @@ template <bool kConsoleTime>
     uint64_t executed = 0;
     Instruction in{0};
     clock.inInstruction = true;
+    if (c.halted) interruptCheck(c); // straight to the events: no instruction runs
 
     // clang-format off
     // Local, so that every copy of the function the compiler makes jumps within itself.
@@ -252,6 +265,7 @@ template <bool kConsoleTime>
     if (clock.cycles >= clock.nextEvent) [[unlikely]] {                                    \
         if (clock.cycles >= clock.at[kEventFrameEnd]) goto done;                           \
         pc = runEvents(c, pc);                                                             \
+        if (c.halted) goto done;                                                           \
     }                                                                                      \
     if (!code.holds(pc)) [[unlikely]]                                                      \
         code = stretchAt(c, pc);                                                           \

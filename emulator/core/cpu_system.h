@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/cpu_handlers.h"
+#include "core/interrupts.h"
 #include "core/cpu_integer.h" // psw
 
 namespace {
@@ -42,8 +43,10 @@ inline uint32_t asBits(float value) {
 
 // ---- System registers and interrupt control -------------------------------------------------
 
+// PSW opening (EI, RETI, LDSR) lets a standing request in before the next instruction.
 inline uint32_t EI(Console& c, Instruction, uint32_t pc) {
     psw(c) &= ~PSW_ID;
+    interruptCheck(c);
     return pc + 2;
 }
 inline uint32_t DI(Console& c, Instruction, uint32_t pc) {
@@ -55,6 +58,7 @@ inline uint32_t RETI(Console& c, Instruction, uint32_t) {
     const bool fromNmi = (psw(c) & PSW_NP) != 0;
     psw(c) = c.cpu.sr[fromNmi ? FEPSW : EIPSW];
     loadFlags(c);
+    interruptCheck(c);
     return c.cpu.sr[fromNmi ? FEPC : EIPC];
 }
 
@@ -63,7 +67,18 @@ inline uint32_t LDSR(Console& c, Instruction in, uint32_t pc) {
     const uint32_t id = in.imm5();
     if (id == ECR || id == PIR || id == TKCW) return pc + 2;
     c.cpu.sr[id] = c.cpu.r[in.reg2()];
-    if (id == PSW) loadFlags(c);
+    if (id == PSW) {
+        loadFlags(c);
+        interruptCheck(c);
+    }
+    return pc + 2;
+}
+
+// HALT stops the processor until an interrupt is taken; the interrupt returns to the
+// instruction after it.
+inline uint32_t HALT(Console& c, Instruction, uint32_t pc) {
+    c.halted = true;
+    interruptCheck(c);
     return pc + 2;
 }
 inline uint32_t STSR(Console& c, Instruction in, uint32_t pc) {

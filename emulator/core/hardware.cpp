@@ -27,6 +27,8 @@ enum : uint32_t {
 
 void resetHardwareRegisters(HardwareRegisters& hardware) {
     hardware.SCR = 0x4C;
+    hardware.reload = 0xFFFF;
+    hardware.keypadRequest = false;
     hardware.WCR = 0xFC;
     hardware.TCR = 0xE4;
     hardware.THR = 0xFF;
@@ -39,16 +41,24 @@ void resetHardwareRegisters(HardwareRegisters& hardware) {
     hardware.CCR = 0x6D;
 }
 
+void setKeypadButtons(Console& c, uint16_t buttons) {
+    const uint16_t pressed = buttons & ~c.keypadButtons & 0xFFFC;
+    c.keypadButtons = buttons;
+    if (pressed && !(c.hardware.SCR & 0x80)) {
+        c.hardware.keypadRequest = true;
+        interruptCheck(c);
+    }
+}
+
 uint16_t readKeypad(const Console& c) {
     return 0x0002 | (c.keypadButtons & 0xFFFC); // bit 1 always reads 1, bit 0 0
 }
 
 void onFrame(Console& c) {
     c.frameParity = 1 - c.frameParity;
-    if (c.vip.INTENB & 0x4008) requestInterrupt(c, 4);
-    if ((c.hardware.SCR & 0x81) == 0 && (c.vip.INTENB & 0xBFF7)) {
-        if (readKeypad(c) & 0xFFFC) requestInterrupt(c, 0);
-    }
+    // The frame's drawing starts and ends: GAMESTART and XPEND wait in INTPND until cleared.
+    c.vip.INTPND |= 0x4008;
+    interruptCheck(c);
     c.vip.XPSTTS = c.frameParity ? 0x1F0C : 0x1F12;
     c.vip.DPSTTS = c.frameParity ? 0x0040 : 0x003C;
 }
@@ -83,6 +93,7 @@ void hardwareWriteByte(Console& c, uint32_t address, uint8_t value) {
     case kWCR: hardware.WCR = value | 0xFC; break;
     case kSCR: {
         hardware.SCR = (value & 0xFD) | 0x48;
+        if (value & 0x80) hardware.keypadRequest = false; // K-Int-Inh: no keypad interrupt
         const bool latch =
             ((value & 0x04) && !(value & 0x01)) || (!(value & 0x04) && (value & 0x20));
         if (latch) {

@@ -16,6 +16,8 @@ struct HardwareRegisters {
     uint8_t TCR;  // 0x02000020 timer control
     uint8_t WCR;  // 0x02000024 wait control
     uint8_t SCR;  // 0x02000028 keypad control
+    uint16_t reload; // the timer's reload value, written through TLR and THR
+    bool keypadRequest; // a key went down while SCR allowed the keypad interrupt
 };
 
 struct Console;
@@ -30,14 +32,29 @@ void hardwareWriteHalfword(Console& console, uint32_t address, uint16_t value);
 uint32_t hardwareReadWord(Console& console, uint32_t address);
 void hardwareWriteWord(Console& console, uint32_t address, uint32_t value);
 
+// The buttons the front-end holds now (keypad bits 2-15); a button going down asks for the
+// keypad interrupt unless SCR bit 7 (K-Int-Inh) is set.
+void setKeypadButtons(Console& console, uint16_t buttons);
 // The keypad word: the buttons the front-end holds, bit 1 set.
 uint16_t readKeypad(const Console& console);
 // The frame step between two frame batches: frame parity, the video and keypad interrupts.
 void onFrame(Console& console);
 
-// The registers in a state file (see state_archive.h), 1 byte each in address order.
+// The registers in a state file (see state_archive.h), 1 byte each in address order, then
+// the timer's reload value (2 bytes) and the keypad request (1 byte), which older files
+// lack: there the reload value is the count and no request waits.
 template <class Archive> void stateFields(Archive& a, HardwareRegisters& h) {
     for (uint8_t* r : {&h.CCR, &h.CCSR, &h.CDTR, &h.CDRR, &h.SDLR, &h.SDHR, &h.TLR, &h.THR,
                        &h.TCR, &h.WCR, &h.SCR})
         a.u8(*r);
+    if constexpr (Archive::kReading) {
+        h.reload = static_cast<uint16_t>(h.THR << 8 | h.TLR);
+        h.keypadRequest = false;
+    }
+    a.appended([&] {
+        a.u16(h.reload);
+        uint8_t request = h.keypadRequest;
+        a.u8(request);
+        h.keypadRequest = request & 1;
+    });
 }

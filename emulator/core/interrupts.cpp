@@ -1,26 +1,29 @@
 #include "core/interrupts.h"
 
-#include "core/console.h"
+#include <bit>
 
-// Only maskable interrupts exist here; a request that is not accepted is simply lost.
-void requestInterrupt(Console& c, int level) {
-    if (level < 0 || level > 15) return;
-    ProcessorState& cpu = c.cpu;
-    uint32_t psw = cpu.sr[PSW];
-    if (psw & (PSW_ID | PSW_EP | PSW_NP)) return;
-    if (static_cast<uint32_t>(level) < ((psw & PSW_I_MASK) >> PSW_I_SHIFT)) return;
-    if ((level == 0 && c.keyIntOff) || (level == 1 && c.timeIntOff) ||
-        (level == 4 && c.displayIntOff))
-        return;
+#include "core/cpu.h"
+#include "core/cpu_handlers.h"
 
-    cpu.sr[EIPSW] = psw;
-    cpu.sr[EIPC] = cpu.PC; // the instruction that has not run yet
-    const uint32_t offset = 16u * static_cast<uint32_t>(level);
-    cpu.PC = 0xFFFFFE00 + offset;
-    cpu.sr[ECR] = 0x0000FE00 + offset;
-    const uint32_t mask = static_cast<uint32_t>(level + 1 > 15 ? 15 : level + 1);
-    psw = (psw & ~PSW_I_MASK) | PSW_ID | PSW_EP | mask << PSW_I_SHIFT;
-    cpu.sr[PSW] = psw;
-    // The video unit reports every enabled source as pending, whatever the level.
-    c.vip.INTPND = c.vip.INTENB;
+uint32_t requestedLevels(const Console& c) {
+    uint32_t levels = 0;
+    if (c.hardware.keypadRequest && !c.keyIntOff) levels |= 1u << 0;
+    if ((c.hardware.TCR & 0x0A) == 0x0A && !c.timeIntOff) levels |= 1u << 1;
+    if ((c.vip.INTPND & c.vip.INTENB) && !c.displayIntOff) levels |= 1u << 4;
+    return levels;
+}
+
+uint32_t takeInterrupt(Console& c, uint32_t pc) {
+    const uint32_t levels = requestedLevels(c);
+    if (!levels) return pc;
+    const uint32_t level = 31 - static_cast<uint32_t>(std::countl_zero(levels));
+    const uint32_t psw = c.cpu.sr[PSW];
+    if (psw & (PSW_ID | PSW_EP | PSW_NP)) return pc;
+    if (level < ((psw & PSW_I_MASK) >> PSW_I_SHIFT)) return pc;
+    c.halted = false;
+    if (level == 0) c.hardware.keypadRequest = false; // a key press asks once
+    const uint32_t next = raiseException(c, 0xFE00 + 16 * level, 0xFFFFFE00 + 16 * level, pc, pc);
+    const uint32_t mask = level + 1 > 15 ? 15 : level + 1;
+    c.cpu.sr[PSW] = (c.cpu.sr[PSW] & ~PSW_I_MASK) | mask << PSW_I_SHIFT;
+    return next;
 }

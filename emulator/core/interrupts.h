@@ -1,6 +1,24 @@
-// The one way the system interrupts the emulated program: level 0 keypad, 1 timer, 4 video.
+// Interrupts as the console raises them: each source holds its request as a level until the
+// program clears it at the source (the timer's zero status, the video unit's INTPND, the
+// keypad's request), and the processor takes the highest level whenever PSW lets it: ID,
+// EP and NP clear and the level at least PSW.I. Level 0 keypad, 1 timer, 4 video.
 #pragma once
 
-struct Console;
+#include <cstdint>
 
-void requestInterrupt(Console& console, int level);
+#include "core/console.h"
+
+// Levels whose request stands now (bit n: level n), after the "KeyInt", "TimeInt" and
+// "DisplayInt" switches.
+uint32_t requestedLevels(const Console& console);
+
+// A request may have risen or PSW opened: the processor looks before its next instruction.
+inline void interruptCheck(Console& console) {
+    console.clock.schedule(kEventInterrupt, console.clock.cycles);
+}
+
+// Takes the highest request the processor accepts now, before the instruction at pc (or,
+// halted, the one after HALT): the interrupt's entry saves pc and PSW, sets PSW.I to the
+// level + 1, and wakes a halted processor. Returns the PC to go on at. The flag state of a
+// running batch must be live.
+uint32_t takeInterrupt(Console& console, uint32_t pc);

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/console_state.h"
 #include "core/frame.h"
+#include "core/hardware.h"
 #include "core/rom_header.h"
 
 namespace korrin {
@@ -89,7 +90,7 @@ void Core::setSoundOutput(SoundNotifications* output) {
 }
 
 void Core::setKeypad(uint16_t buttons) {
-    console_->keypadButtons = buttons;
+    setKeypadButtons(*console_, buttons);
 }
 
 uint64_t Core::runFrame() {

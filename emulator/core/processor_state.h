@@ -57,8 +57,10 @@ inline constexpr int PSW_I_SHIFT = 16;
 inline constexpr uint32_t PSW_I_MASK = 0xFu << PSW_I_SHIFT;
 
 // The processor in a state file (see state_archive.h): r0-r31, PC, the system-register
-// slots 0-31, then the deferred flags, 4 bytes each.
-template <class Archive> void stateFields(Archive& a, ProcessorState& cpu, FlagState& flags) {
+// slots 0-31, then the deferred flags, 4 bytes each; then whether it is halted (1 byte),
+// which older files lack (running).
+template <class Archive>
+void stateFields(Archive& a, ProcessorState& cpu, FlagState& flags, bool& halted) {
     for (uint32_t& r : cpu.r)
         a.u32(r);
     a.u32(cpu.PC);
@@ -69,4 +71,10 @@ template <class Archive> void stateFields(Archive& a, ProcessorState& cpu, FlagS
     a.u32(flags.overflow);
     a.u32(flags.carry);
     a.check(cpu.r[0] == 0, [&] { return "r0 holds " + std::to_string(cpu.r[0]) + ", not 0"; });
+    if constexpr (Archive::kReading) halted = false;
+    a.appended([&] {
+        uint8_t waiting = halted;
+        a.u8(waiting);
+        halted = waiting & 1;
+    });
 }

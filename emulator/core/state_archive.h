@@ -1,8 +1,8 @@
 // The two directions of a state file behind one interface, so that every chip lists the
 // fields it saves once, in one function template (`stateFields`), for both: StateWriter
 // appends them to a state file, StateReader reads them back and checks them. A chip's
-// function calls u8/u16/u32/bytes for each field in file order and check() for what a
-// read value must satisfy.
+// function calls u8/u16/u32/bytes for each field in file order, check() for what a read
+// value must satisfy, and appended() around fields added to the end of a section later.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,8 @@ class StateWriter {
     void u32(uint32_t& v) { builder_.put32(v); }
     void bytes(void* p, size_t size) { builder_.putBytes(p, size); }
     template <class Message> void check(bool, Message&&) {}
+    // Fields a later layout appended to the end of a section.
+    template <class Fields> void appended(Fields&& fields) { fields(); }
 
     std::vector<uint8_t> finish() const { return builder_.finish(); }
 
@@ -74,6 +76,11 @@ class StateReader {
     void bytes(void* p, size_t size) {
         need(size);
         reader_.getBytes(p, size);
+    }
+    // Fields a later layout appended to the end of a section: read where the section holds
+    // them; an older, shorter one leaves them at the defaults the caller set.
+    template <class Fields> void appended(Fields&& fields) {
+        if (!name_.empty() && size_ > needed_) fields();
     }
     // message() is called only for the fault, as "section NAME: " + message().
     template <class Message> void check(bool ok, Message&& message) {

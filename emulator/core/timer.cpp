@@ -1,7 +1,6 @@
 #include "core/timer.h"
 
 #include "core/console.h"
-#include "core/cpu_handlers.h"
 #include "core/interrupts.h"
 
 namespace {
@@ -21,25 +20,36 @@ void setCount(HardwareRegisters& hardware, uint32_t value) {
     hardware.THR = static_cast<uint8_t>(value >> 8);
 }
 
+// Steps before the next one that reaches zero: the count down to 1, or from 0 the reload
+// and the count down from it.
+uint32_t stepsBeforeZero(const HardwareRegisters& hardware) {
+    const uint32_t value = count(hardware);
+    return value > 0 ? value - 1 : hardware.reload;
+}
+
 // Steps up to and including the clock `through`, short of the one that reaches zero.
 void stepAboveZero(Console& c, uint64_t through) {
     ConsoleClock& clock = c.clock;
     if (!counting(c) || through < clock.nextTimerStep) return;
-    const uint32_t value = count(c.hardware);
-    if (value <= 1) return; // the next step reaches zero (or wraps): the event's
+    HardwareRegisters& hardware = c.hardware;
+    const uint32_t before = stepsBeforeZero(hardware);
+    if (before == 0) return; // the next step reaches zero: the event's
     const uint64_t period = timerPeriod(c);
     const uint64_t due = (through - clock.nextTimerStep) / period + 1;
-    const uint32_t steps = static_cast<uint32_t>(due < value - 1 ? due : value - 1);
-    setCount(c.hardware, value - steps);
+    const uint32_t steps = static_cast<uint32_t>(due < before ? due : before);
+    const uint32_t value = count(hardware);
+    // From 0 the first step loads the reload value.
+    setCount(hardware, value > 0 ? value - steps : hardware.reload - (steps - 1));
     clock.nextTimerStep += steps * period;
 }
 
-// The step that reaches zero: from 1 to 0, or the wrap from 0 to 0xFFFF.
+// The step that reaches zero: the count becomes 0 (or stays there under a reload value of
+// 0) and the zero status is set, which asks for the timer interrupt while TCR bit 3 is set.
 void reachZero(Console& c) {
     HardwareRegisters& hardware = c.hardware;
-    setCount(hardware, (count(hardware) - 1) & 0xFFFF);
+    setCount(hardware, 0);
     hardware.TCR |= 0x02;
-    if (hardware.TCR & 0x08) requestInterrupt(c, 1);
+    interruptCheck(c);
     c.clock.nextTimerStep += timerPeriod(c);
 }
 
@@ -63,9 +73,8 @@ void timerReschedule(Console& c) {
         clock.schedule(kEventTimer, kNever);
         return;
     }
-    const uint32_t value = count(c.hardware);
-    const uint64_t stepsBefore = value == 0 ? 0 : value - 1;
-    clock.schedule(kEventTimer, clock.nextTimerStep + stepsBefore * timerPeriod(c));
+    const uint64_t before = stepsBeforeZero(c.hardware);
+    clock.schedule(kEventTimer, clock.nextTimerStep + before * timerPeriod(c));
 }
 
 void timerRestart(Console& c) {
@@ -80,24 +89,14 @@ void timerSettle(Console& c) {
     if (c.clock.cycles > 0) stepAboveZero(c, c.clock.cycles - 1);
 }
 
-uint32_t timerDue(Console& c, uint32_t pc) {
+void timerDue(Console& c) {
     ConsoleClock& clock = c.clock;
     while (counting(c) && clock.at[kEventTimer] <= clock.cycles) {
         stepAboveZero(c, clock.at[kEventTimer] - 1);
-        c.cpu.PC = pc;
-        const uint32_t before = c.cpu.sr[PSW];
         reachZero(c);
         timerReschedule(c);
-        // An accepted interrupt saved PSW with the stale flags of a running batch and left
-        // them in PSW itself; both get the live ones.
-        if (c.cpu.sr[PSW] & ~before & PSW_EP) {
-            saveFlags(c);
-            c.cpu.sr[EIPSW] = (c.cpu.sr[EIPSW] & ~0xFu) | (c.cpu.sr[PSW] & 0xFu);
-            pc = c.cpu.PC;
-        }
     }
     stepAboveZero(c, clock.cycles);
-    return pc;
 }
 
 uint8_t timerRead(Console& c, uint32_t offset) {
@@ -111,12 +110,21 @@ void timerWrite(Console& c, uint32_t offset, uint8_t value) {
     catchUp(c);
     HardwareRegisters& hardware = c.hardware;
     switch (offset) {
-    case kTLR: hardware.TLR = value; break;
-    case kTHR: hardware.THR = value; break;
+    // The reload value; a write also starts the count again from it.
+    case kTLR:
+        hardware.reload = static_cast<uint16_t>((hardware.reload & 0xFF00) | value);
+        setCount(hardware, hardware.reload);
+        break;
+    case kTHR:
+        hardware.reload = static_cast<uint16_t>((hardware.reload & 0x00FF) | value << 8);
+        setCount(hardware, hardware.reload);
+        break;
     default: {
         const uint8_t before = hardware.TCR;
-        // Clearing bit 1 here is what clears the zero status on every write.
-        hardware.TCR = (value & 0xF9) | 0xE0;
+        // The zero status stays until a write with bit 2 (Z-Stat-Clr) clears it.
+        const uint8_t zero = value & 0x04 ? 0 : before & 0x02;
+        hardware.TCR = static_cast<uint8_t>((value & 0x19) | 0xE0 | zero);
+        interruptCheck(c); // the interrupt switch may have opened
         // A timer that starts counting, or changes its rate, steps one period from now.
         if ((hardware.TCR & 0x01) && (!(before & 0x01) || ((before ^ hardware.TCR) & 0x10))) {
             timerRestart(c);

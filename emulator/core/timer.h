@@ -1,6 +1,8 @@
 // The timer: a 16-bit count in TLR/THR that steps down once per period while TCR bit 0 is
-// set; the step that reaches zero (and the wrap from zero) sets the zero status and asks
-// for the timer interrupt when TCR bit 3 allows it. Steps above zero change nothing but the
+// set. Writing TLR or THR sets that byte of the reload value and starts the count from it;
+// the step after 0 loads the reload value again, so the count reaches zero every reload + 1
+// steps. The step that reaches zero sets the zero status (TCR bit 1), which only a TCR
+// write with bit 2 clears; while it and TCR bit 3 are set the timer asks for its interrupt. Steps above zero change nothing but the
 // count, so the count is brought up to date only when something looks at it; the clock
 // holds one event for the timer, the step that reaches zero.
 #pragma once
@@ -20,10 +22,9 @@ uint32_t timerPeriod(const Console& console);
 uint8_t timerRead(Console& console, uint32_t offset);
 void timerWrite(Console& console, uint32_t offset, uint8_t value);
 
-// The steps due by now, the one that reaches zero among them, before the instruction at pc;
-// returns the PC to fetch from (an accepted interrupt moves it). The flag state of a
-// running batch must be live (see FlagState).
-uint32_t timerDue(Console& console, uint32_t pc);
+// The steps due by now, the one that reaches zero among them (its request is taken by the
+// interrupt event that follows).
+void timerDue(Console& console);
 
 // Brings the count up to date at the end of a run: every step before the current clock
 // except one that reaches zero, which stays the event's.

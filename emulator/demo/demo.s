@@ -168,11 +168,9 @@ start:
         ldsr r0, psw
 
 ; The main loop waits for the video interrupt and then does one frame's work, well inside
-; the 8000 instructions a frame lasts. The processor has no real halt, so it polls.
-; Interrupt requests are not remembered: one that comes while another handler runs is
-; lost. A lost video tick only costs a frame, but a lost timer request would leave the
-; counter running down from 0xFFFF; its zero status (TCR bit 1, which the handler clears)
-; tells the loop to reload the timer itself.
+; the 8000 instructions a frame lasts. It polls rather than halts, so that the frame's work
+; starts at the same instruction under both timings. A timer zero status the handler has
+; not cleared yet (TCR bit 1) makes the loop restart the timer itself.
 main_loop:
         ld.w V_VSYNC[gp], r10
         ld.w V_SEEN[gp], r11
@@ -190,14 +188,14 @@ main_frame:
         br main_loop
 
 ; Restarts the timer for TIMER_PERIOD instructions, clears its zero status and counts the
-; tick whose request was lost. (The interrupt handler does the same in the vector page.)
+; tick. (The interrupt handler does the same in the vector page.)
 timer_reload:
         movw HWREGS, r12
         movea TIMER_PERIOD & 0xFF, r0, r13
         st.b r13, TLR[r12]
         movea TIMER_PERIOD >> 8, r0, r13
         st.b r13, THR[r12]
-        mov 0x09, r13
+        mov 0x0D, r13                   ; count, interrupt at zero, Z-Stat-Clr
         st.b r13, TCR[r12]
         ld.w V_TICKS[gp], r13
         add 1, r13
@@ -1381,8 +1379,8 @@ video_interrupt:
         add 8, sp
         reti
 
-; Level 1, the timer: reload the counter (it has no reload register of its own), clear the
-; zero status with a TCR write, and count.
+; Level 1, the timer: start the count again from the reload value (so that the period is
+; TIMER_PERIOD from here), clear the zero status with Z-Stat-Clr, and count.
 timer_interrupt:
         add -8, sp
         st.w r10, 0[sp]
@@ -1392,7 +1390,7 @@ timer_interrupt:
         st.b r11, TLR[r10]
         movea TIMER_PERIOD >> 8, r0, r11
         st.b r11, THR[r10]
-        mov 0x09, r11
+        mov 0x0D, r11
         st.b r11, TCR[r10]
         ld.w V_TICKS[gp], r11
         add 1, r11

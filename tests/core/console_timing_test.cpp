@@ -26,6 +26,7 @@ start:  movw 0x02000000, r10          ; hardware registers
         movw 0x0005F800, r11
         mov 8, r13
         st.h r13, 0x02[r11]           ; INTENB: the frame step's video interrupt
+        mov r11, r25
 ; One round: ld.w 5, st.w 4, mul 13, add 1, cmp 1, be (falls through) 1, br (taken) 3.
 loop:   ld.w 0[r21], r13
         st.w r13, 4[r21]
@@ -35,7 +36,8 @@ loop:   ld.w 0[r21], r13
         be loop
         br loop
 
-; The video interrupt: movw 2, jmp 3, in.b 5, in.b 5, shl 1, or 1, st.w 4, st.w 4, addi 1, reti 10.
+; The video interrupt: movw 2, jmp 3, in.b 5, in.b 5, shl 1, or 1, st.w 4, st.w 4, addi 1,
+; ld.h 5, st.h 4 (INTCLR what INTPND holds), reti 10.
 video:  in.b 0x18[r10], r22
         in.b 0x1C[r10], r23
         shl 8, r23
@@ -43,6 +45,8 @@ video:  in.b 0x18[r10], r22
         st.w r22, 0[r20]
         st.w r12, 4[r20]
         addi 8, r20, r20
+        ld.h 0x00[r25], r24
+        st.h r24, 0x04[r25]
         reti
 
         .org 0xFFFFFE40
@@ -51,7 +55,7 @@ video:  in.b 0x18[r10], r22
 )";
 
 constexpr uint32_t kRoundCycles = 5 + 4 + 13 + 1 + 1 + 1 + 3;
-constexpr uint32_t kHandlerCycles = 2 + 3 + 5 + 5 + 1 + 1 + 4 + 4 + 1 + 10;
+constexpr uint32_t kHandlerCycles = 2 + 3 + 5 + 5 + 1 + 1 + 4 + 4 + 1 + 5 + 4 + 10;
 
 class ConsoleTiming : public CpuTest {
   protected:
@@ -108,14 +112,14 @@ TEST_F(ConsoleTiming, LoopRoundsPerFrameFollowTheDocumentedClocks) {
     EXPECT_GE(rounds + 1, expected);
     EXPECT_LE(rounds, expected + 1);
     // A frame of a taken branch charged 1 instead of 3 would give 10 % more rounds.
-    EXPECT_EQ(expected, 142844u);
+    EXPECT_EQ(expected, 142841u);
 }
 
 TEST_F(ConsoleTiming, InstructionFramesCountInstructionsAsBefore) {
     const std::vector<Entry> log = run(0, 0x01, 12);
-    // 8000 instructions a frame, 11 of them the handler's, 7 per round.
+    // 8000 instructions a frame, 13 of them the handler's, 7 per round.
     const uint32_t rounds = log[11].rounds - log[1].rounds;
-    const uint32_t expected = 10 * (8000 - 11) / 7;
+    const uint32_t expected = 10 * (8000 - 13) / 7;
     EXPECT_GE(rounds + 1, expected);
     EXPECT_LE(rounds, expected + 1);
 }

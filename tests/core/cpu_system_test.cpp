@@ -62,18 +62,16 @@ struct InterruptCase {
     uint32_t pswAfter; // when accepted
 };
 
+// Levels 0 (keypad), 1 (timer) and 4 (video) have sources on the console.
 const InterruptCase kInterruptCases[] = {
     {"reset state (NP)", 0x00008000, 4, false, 0},
     {"enabled", 0x00000000, 4, true, 0x00055000},
     {"flags and bit 10 kept", 0x0000040F, 1, true, 0x0002540F},
     {"below the mask level", 0x00050000, 4, false, 0},
-    {"at the mask level", 0x00050000, 5, true, 0x00065000},
-    {"level 15 caps the mask", 0x00000000, 15, true, 0x000F5000},
-    {"level 14 gives 15", 0x00000000, 14, true, 0x000F5000},
+    {"at the mask level", 0x00040000, 4, true, 0x00055000},
+    {"keypad at level 0", 0x00000000, 0, true, 0x00015000},
     {"ID set", PSW_ID, 0, false, 0},
     {"EP set", PSW_EP, 0, false, 0},
-    {"above 15", 0x00000000, 16, false, 0},
-    {"negative", 0x00000000, -1, false, 0},
 };
 
 TEST_F(CpuSystem, RequestInterruptRules) {
@@ -84,23 +82,23 @@ TEST_F(CpuSystem, RequestInterruptRules) {
         cpu.sr[PSW] = c.psw;
         cpu.sr[ECR] = 0xFFFF0000;
         cpu.sr[EIPC] = cpu.sr[EIPSW] = 0x11111111;
-        vip.INTENB = 0x4008;
-        vip.INTPND = 0;
+        resetHardwareRegisters();
+        vip.INTENB = vip.INTPND = 0;
         requestInterrupt(c.level);
         if (!c.accepted) {
             EXPECT_EQ(cpu.PC, 0x07000123u);
             EXPECT_EQ(cpu.sr[PSW], c.psw);
             EXPECT_EQ(cpu.sr[ECR], 0xFFFF0000u);
             EXPECT_EQ(cpu.sr[EIPC], 0x11111111u);
-            EXPECT_EQ(vip.INTPND, 0);
+            // A request the processor does not take stands until it can.
+            EXPECT_NE(requestedLevels(console) & 1u << c.level, 0u);
             continue;
         }
         EXPECT_EQ(cpu.PC, 0xFFFFFE00u + 16u * static_cast<uint32_t>(c.level));
         EXPECT_EQ(cpu.sr[EIPC], 0x07000123u);
         EXPECT_EQ(cpu.sr[EIPSW], c.psw);
-        EXPECT_EQ(cpu.sr[ECR], 0x0000FE00u + 16u * static_cast<uint32_t>(c.level));
+        EXPECT_EQ(cpu.sr[ECR], 0xFFFF0000u | (0xFE00u + 16u * static_cast<uint32_t>(c.level)));
         EXPECT_EQ(cpu.sr[PSW], c.pswAfter);
-        EXPECT_EQ(vip.INTPND, 0x4008);
     }
 }
 
@@ -116,6 +114,8 @@ TEST_F(CpuSystem, OptionsSuppressTheirLevelsOnly) {
             *c.option = true;
             cpu.PC = 0x07000000;
             cpu.sr[PSW] = 0;
+            resetHardwareRegisters();
+            vip.INTENB = vip.INTPND = 0;
             requestInterrupt(level);
             EXPECT_EQ(cpu.PC == 0x07000000u, level == c.level)
                 << "option of level " << c.level << ", request " << level;
@@ -124,11 +124,13 @@ TEST_F(CpuSystem, OptionsSuppressTheirLevelsOnly) {
 }
 
 // A program that enables interrupts, counts in a loop and has handlers at the timer and
-// video vectors; the handlers count too and return with RETI.
+// video vectors; the handlers count, clear their source's request and return with RETI.
 const char* kInterruptProgram = "start: ldsr r0, psw\n"
                                 " movhi 0x0200, r0, r10\n"
+                                " movhi 0x0006, r0, r11\n"
+                                " movea 0xF800, r11, r11\n" // the video registers
                                 " mov 3, r1\n"
-                                " st.b r1, 0x18[r10]\n" // TLR = 3
+                                " st.b r1, 0x18[r10]\n" // TLR = 3: the reload value
                                 " st.b r0, 0x1C[r10]\n" // THR = 0
                                 " mov 9, r1\n"
                                 " st.b r1, 0x20[r10]\n" // TCR: count, interrupt at zero
@@ -136,9 +138,13 @@ const char* kInterruptProgram = "start: ldsr r0, psw\n"
                                 " br loop\n"
                                 ".org 0xFFFFFE10\n"
                                 "timer: add 1, r20\n"
+                                " mov 0x0D, r1\n"
+                                " st.b r1, 0x20[r10]\n" // Z-Stat-Clr
                                 " reti\n"
                                 ".org 0xFFFFFE40\n"
                                 "video: add 1, r21\n"
+                                " ld.h 0[r11], r1\n"
+                                " st.h r1, 4[r11]\n" // INTCLR what INTPND holds
                                 " reti\n";
 
 TEST_F(CpuSystem, TimerInterruptIsTakenBeforeTheNextFetchAndReturns) {
@@ -153,16 +159,19 @@ TEST_F(CpuSystem, TimerInterruptIsTakenBeforeTheNextFetchAndReturns) {
     EXPECT_EQ(cpu.PC, symbol("timer") + 2);
     EXPECT_EQ(cpu.r[20], 1u);
     EXPECT_EQ(cpu.sr[EIPC], symbol("loop"));
-    EXPECT_EQ(cpu.sr[ECR], 0x0000FE10u);
+    EXPECT_EQ(cpu.sr[ECR] & 0xFFFF, 0xFE10u);
     EXPECT_EQ(cpu.sr[PSW], 0x00025000u);
     EXPECT_EQ(hardware.TCR & 0x02, 0x02);
+    executeBatch(2); // the handler clears the zero status
+    EXPECT_EQ(hardware.TCR & 0x02, 0);
     executeBatch(1); // reti
     EXPECT_EQ(cpu.PC, symbol("loop"));
     EXPECT_EQ(cpu.sr[PSW], 0u);
-    // The wrap from 0 to 0xFFFF came while EP was set: lost, not remembered.
-    executeBatch(100);
-    EXPECT_EQ(cpu.r[20], 1u);
-    EXPECT_EQ(cpu.r[5], 51u);
+    // The reload makes the timer periodic: zero every 4 steps, a step per instruction, and
+    // each interrupt costs 4 instructions of the loop's.
+    const uint32_t before = cpu.r[20];
+    executeBatch(400);
+    EXPECT_EQ(cpu.r[20] - before, 100u);
 }
 
 TEST_F(CpuSystem, FrameHookRaisesTheVideoInterrupt) {
@@ -174,19 +183,66 @@ TEST_F(CpuSystem, FrameHookRaisesTheVideoInterrupt) {
     executeBatch(3);
     const uint32_t interrupted = cpu.PC;
     onFrame();
+    takeInterrupt();
     EXPECT_EQ(cpu.PC, symbol("video"));
     EXPECT_EQ(cpu.sr[EIPC], interrupted);
-    EXPECT_EQ(vip.INTPND, 0x0008);
-    executeBatch(2);
-    EXPECT_EQ(cpu.r[21], 1u);
-    EXPECT_EQ(cpu.PC, interrupted);
-    // Blocked while the handler runs: a second frame inside the handler is lost.
-    onFrame();
+    EXPECT_EQ(vip.INTPND, 0x4008); // GAMESTART and XPEND; only GAMESTART is enabled
+    // A second frame inside the handler: its request waits until the handler is done.
     executeBatch(1);
     onFrame();
-    EXPECT_EQ(cpu.sr[ECR], 0x0000FE40u);
-    executeBatch(1); // reti
+    executeBatch(3); // the handler clears INTPND and returns
+    EXPECT_EQ(cpu.r[21], 1u);
+    EXPECT_EQ(cpu.PC, interrupted);
+    EXPECT_EQ(vip.INTPND, 0);
+    onFrame();
+    executeBatch(1); // taken before the next fetch
     EXPECT_EQ(cpu.r[21], 2u);
+}
+
+// HALT stops the processor until an interrupt comes; the interrupt returns after HALT.
+TEST_F(CpuSystem, HaltWaitsForAnInterrupt) {
+    load("start: ldsr r0, psw\n"
+         " movhi 0x0200, r0, r10\n"
+         " mov 5, r1\n"
+         " st.b r1, 0x18[r10]\n" // reload 5
+         " st.b r0, 0x1C[r10]\n"
+         " mov 9, r1\n"
+         " st.b r1, 0x20[r10]\n" // count, interrupt at zero
+         "wait: halt\n"
+         "after: add 1, r6\n"
+         " br after\n"
+         ".org 0xFFFFFE10\n"
+         "timer: add 1, r20\n"
+         " mov 0x0D, r1\n"
+         " st.b r1, 0x20[r10]\n"
+         " reti\n");
+    cpu.r[6] = cpu.r[20] = 0;
+    ASSERT_TRUE(runUntil("wait", 16));
+    executeBatch(1); // halt: from here the clock runs without instructions
+    EXPECT_TRUE(console.halted);
+    EXPECT_EQ(cpu.PC, symbol("after"));
+    executeBatch(2);
+    EXPECT_TRUE(console.halted);
+    EXPECT_EQ(cpu.r[6], 0u);
+    EXPECT_EQ(cpu.r[20], 0u);
+    executeBatch(6); // the timer's zero wakes it: the handler, then on after HALT
+    EXPECT_FALSE(console.halted);
+    EXPECT_EQ(cpu.r[20], 1u);
+    EXPECT_EQ(cpu.sr[EIPC], symbol("after"));
+    EXPECT_GT(cpu.r[6], 0u);
+
+    // With no source to wake it, a halted processor lets whole frames pass, in a state too.
+    load("start: halt\nafter: add 1, r6\n br after\n");
+    cpu.r[6] = 0;
+    executeBatch(1);
+    const std::vector<uint8_t> state = machine.core().saveState();
+    executeBatch(8000);
+    EXPECT_EQ(cpu.r[6], 0u);
+    EXPECT_EQ(cpu.PC, symbol("after"));
+    console.halted = false;
+    std::string error;
+    ASSERT_TRUE(machine.core().loadState(state, error)) << error;
+    EXPECT_TRUE(console.halted);
 }
 
 struct FloatCase {

@@ -49,9 +49,9 @@ class HardwareInterruptTest : public ::testing::Test,
     }
 };
 
-TEST_F(HardwareInterruptTest, TimerRequestsAtZeroAndAtTheWrap) {
-    hardware.THR = 0;
-    hardware.TLR = 2;
+TEST_F(HardwareInterruptTest, TimerRequestStandsWhileTheZeroStatusDoes) {
+    writeByte(0x02000018, 2); // reload 2
+    writeByte(0x0200001C, 0);
     writeByte(0x02000020, 0x09); // enabled, interrupt on: TCR becomes 0xE9
     EXPECT_EQ(hardware.TCR, 0xE9);
     timerStep();
@@ -59,25 +59,32 @@ TEST_F(HardwareInterruptTest, TimerRequestsAtZeroAndAtTheWrap) {
     timerStep();
     EXPECT_EQ(takenLevel(), 1);
     EXPECT_EQ(cpu.PC, 0x07000100u);
-    timerStep(); // 0 to 0xFFFF asks again
-    EXPECT_EQ(hardware.THR * 256 + hardware.TLR, 0xFFFF);
+    takeInterrupt(); // not cleared at the timer: asked again
     EXPECT_EQ(takenLevel(), 1);
+    writeByte(0x02000020, 0x0D); // Z-Stat-Clr ends the request
+    takeInterrupt();
+    EXPECT_EQ(takenLevel(), -1);
 
-    hardware.THR = 0;
-    hardware.TLR = 1;
-    writeByte(0x02000020, 0x01); // interrupt off: the zero status only
+    // Interrupt off: the zero status only; turned on later, the standing status asks.
+    writeByte(0x02000020, 0x05);
+    timerStep();
+    timerStep();
     timerStep();
     EXPECT_TRUE(hardware.TCR & 0x02);
     EXPECT_EQ(takenLevel(), -1);
-
-    hardware.TLR = 1;
     writeByte(0x02000020, 0x09);
-    timeIntOff = true; // "TimeInt" drops the request
-    timerStep();
+    takeInterrupt();
+    EXPECT_EQ(takenLevel(), 1);
+
+    timeIntOff = true; // "TimeInt" holds the request back
+    takeInterrupt();
     EXPECT_EQ(takenLevel(), -1);
 }
 
-TEST_F(HardwareInterruptTest, FrameHookRequestsVideoAndKeypad) {
+// The frame step marks GAMESTART and XPEND in INTPND; the video interrupt stands while an
+// enabled bit is pending. A key going down asks once for the keypad interrupt unless SCR
+// bit 7 inhibits it, whatever the video unit's INTENB.
+TEST_F(HardwareInterruptTest, FrameHookRequestsVideoAndKeyPressesRequestKeypad) {
     struct Case {
         uint16_t intenb;
         bool startDown;
@@ -89,31 +96,40 @@ TEST_F(HardwareInterruptTest, FrameHookRequestsVideoAndKeypad) {
         {0x0008, false, 0, false, false, 4},
         {0x4000, false, 0, false, false, 4},
         {0x0008, false, 0, true, false, -1},
-        {0x0010, false, 0, false, false, -1}, // no button down
-        {0x0010, true, 0, false, false, 0},
-        {0x0010, true, 0, false, true, -1},
-        {0x0010, true, 0x81, false, false, -1}, // SCR bit 7 (and bit 0) block it
-        {0x0010, true, 0x01, false, false, -1},
-        {0x0000, true, 0, false, false, -1},
+        {0x0010, false, 0, false, false, -1}, // FRAMESTART is not marked; no button down
+        {0x0000, true, 0, false, false, 0},
+        {0x0000, true, 0, false, true, -1},
+        {0x0000, true, 0x80, false, false, -1}, // SCR bit 7 inhibits it
+        {0x4008, true, 0, false, false, 4},     // the higher level first
     };
     for (const auto& c : cases) {
         SetUp();
+        sampleKeypad(); // nothing held
         vip.INTENB = c.intenb;
-        hostKeyDown = c.startDown ? startHeld : nullptr;
-        if (c.scrWrite) hardware.SCR = c.scrWrite;
+        if (c.scrWrite) writeByte(0x02000028, c.scrWrite);
         displayIntOff = c.displayOff;
         keyIntOff = c.keyOff;
+        hostKeyDown = c.startDown ? startHeld : nullptr;
+        setKeypadButtons(console, keypadInput.held());
         onFrame();
+        takeInterrupt();
         EXPECT_EQ(takenLevel(), c.level) << std::hex << c.intenb << " " << c.startDown;
     }
 }
 
-TEST_F(HardwareInterruptTest, VideoRequestWinsOverKeypadInOneFrame) {
-    vip.INTENB = 0x4010;
+TEST_F(HardwareInterruptTest, AKeyPressAsksOnceAndWaitsUntilTaken) {
     hostKeyDown = startHeld;
-    onFrame(); // the keypad request finds EP set and is lost
-    EXPECT_EQ(takenLevel(), 4);
-    EXPECT_EQ(vip.INTPND, 0x4010);
+    cpu.sr[PSW] = PSW_ID; // interrupts held off
+    setKeypadButtons(console, keypadInput.held());
+    takeInterrupt();
+    EXPECT_EQ(takenLevel(), -1);
+    setKeypadButtons(console, keypadInput.held()); // still held: no new press
+    cpu.sr[PSW] = 0;
+    takeInterrupt();
+    EXPECT_EQ(takenLevel(), 0); // the press waited
+    setKeypadButtons(console, keypadInput.held());
+    takeInterrupt();
+    EXPECT_EQ(takenLevel(), -1); // taken once
 }
 
 } // namespace

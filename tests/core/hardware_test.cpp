@@ -75,11 +75,12 @@ TEST_F(HardwareTest, WriteMasksAndRepeat) {
     EXPECT_EQ(readByte(0x02FFFFD8), 0x42);
 }
 
-TEST_F(HardwareTest, TimerCountsDownAndWraps) {
+TEST_F(HardwareTest, TimerCountsDownAndReloads) {
     timerStep(); // disabled: nothing moves
     EXPECT_EQ(counter(), 0xFFFF);
-    hardware.THR = 0;
-    hardware.TLR = 2;
+    writeByte(0x02000018, 2); // TLR: the reload value's low byte, and the count starts over
+    writeByte(0x0200001C, 0); // THR
+    EXPECT_EQ(counter(), 2);
     writeByte(0x02000020, 0x01);
     timerStep();
     EXPECT_EQ(counter(), 1);
@@ -87,15 +88,24 @@ TEST_F(HardwareTest, TimerCountsDownAndWraps) {
     timerStep();
     EXPECT_EQ(counter(), 0);
     EXPECT_TRUE(hardware.TCR & 0x02);
-    writeByte(0x02000020, 0x01); // any TCR write clears the zero status
-    EXPECT_FALSE(hardware.TCR & 0x02);
-    timerStep(); // the wrap from 0 counts as reaching zero again
-    EXPECT_EQ(counter(), 0xFFFF);
+    writeByte(0x02000020, 0x01); // a TCR write without Z-Stat-Clr keeps the zero status
     EXPECT_TRUE(hardware.TCR & 0x02);
-    // The counter is the registers: writing TLR changes the running count.
-    writeByte(0x02000018, 0x10);
+    writeByte(0x02000020, 0x05); // Z-Stat-Clr
+    EXPECT_FALSE(hardware.TCR & 0x02);
+    EXPECT_EQ(readByte(0x02000020) & 0x1F, 0x05); // bit 2 reads as set
+    timerStep(); // the step after 0 loads the reload value
+    EXPECT_EQ(counter(), 2);
+    EXPECT_FALSE(hardware.TCR & 0x02);
     timerStep();
-    EXPECT_EQ(counter(), 0xFF0F);
+    timerStep(); // zero again: every reload + 1 steps
+    EXPECT_EQ(counter(), 0);
+    EXPECT_TRUE(hardware.TCR & 0x02);
+    // A reload value of 0 reaches zero at every step.
+    writeByte(0x02000018, 0);
+    writeByte(0x02000020, 0x05);
+    timerStep();
+    EXPECT_EQ(counter(), 0);
+    EXPECT_TRUE(hardware.TCR & 0x02);
 }
 
 TEST_F(HardwareTest, KeypadWordFollowsTheMap) {

@@ -68,11 +68,26 @@ class ConsoleAccess {
     void timerStep() {
         if (!(hardware.TCR & 0x01)) return;
         consoleClock.cycles = consoleClock.nextTimerStep;
+        ::timerDue(console);
+        takeInterrupt();
+    }
+    // The processor looks at the requests between two instructions, with the flag state
+    // live as it is inside a run.
+    void takeInterrupt() {
         loadFlags(console);
-        cpu.PC = ::timerDue(console, cpu.PC);
+        cpu.PC = ::takeInterrupt(console, cpu.PC);
         saveFlags(console);
     }
-    void requestInterrupt(int level) { ::requestInterrupt(console, level); }
+    // A request of the source of the level (0 keypad, 1 timer, 4 video), then the look.
+    void requestInterrupt(int level) {
+        if (level == 0) hardware.keypadRequest = true;
+        if (level == 1) hardware.TCR |= 0x0A;
+        if (level == 4) {
+            vip.INTENB |= 0x0008;
+            vip.INTPND |= 0x0008;
+        }
+        takeInterrupt();
+    }
     // The keypad as a front-end hands it to the console at a frame.
     void sampleKeypad() { console.keypadButtons = keypadInput.held(); }
     void onFrame() {

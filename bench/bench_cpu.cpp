@@ -75,7 +75,7 @@ const char* kVideoRegisterLoop = "start: movhi 0x0006, r0, r12\n"
 // interrupt every hundred instructions or so, taken, handled and returned from.
 const std::string kTimerInterruptLoop = "start: movhi 0x0200, r0, r20\n"
                                         " movea 100, r0, r21\n"
-                                        " movea 0x09, r0, r22\n" // count and interrupt enabled
+                                        " movea 0x0D, r0, r22\n" // count, interrupt, Z-Stat-Clr
                                         " st.b r21, 0x18[r20]\n" // TLR
                                         " st.b r0, 0x1C[r20]\n"  // THR
                                         " st.b r22, 0x20[r20]\n" // TCR
@@ -84,7 +84,7 @@ const std::string kTimerInterruptLoop = "start: movhi 0x0200, r0, r20\n"
                                         "timer: add 1, r23\n"
                                         " st.b r21, 0x18[r20]\n"
                                         " st.b r0, 0x1C[r20]\n"
-                                        " st.b r22, 0x20[r20]\n" // also clears the zero status
+                                        " st.b r22, 0x20[r20]\n" // clears the zero status
                                         " reti\n"
                                         ".org 0xFFFFFE10\n" // the timer's vector
                                         " movw timer, r29\n"

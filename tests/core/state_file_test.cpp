@@ -338,6 +338,27 @@ TEST_F(StateFileTest, ReadsFilesOfOtherLayoutsOfTheSameVersion) {
     }
 }
 
+// Files of the first layout lack the processor's halt and the timer's reload value: such a
+// state runs on with the count as its reload value, not halted, no key press waiting.
+TEST_F(StateFileTest, FilesWithoutTheAppendedFieldsLoadWithTheirDefaults) {
+    console.halted = true;
+    hardware.reload = 0x0777;
+    hardware.keypadRequest = true;
+    const std::vector<uint8_t> first =
+        rebuild(goodFile(), imageSha1(), [](const std::string& n, std::vector<uint8_t>& b) {
+            if (n == "CPU") b.resize(276);
+            if (n == "HWREGS") b.resize(11);
+            return true;
+        });
+    writeFile(dir_.file("s.kst"), first);
+    std::string error;
+    ASSERT_TRUE(loadConsoleStateFile(dir_.file("s.kst"), error)) << error;
+    EXPECT_FALSE(console.halted);
+    EXPECT_EQ(hardware.reload, 0x1234);
+    EXPECT_FALSE(hardware.keypadRequest);
+    EXPECT_EQ(cpu.PC, 0x07001234u);
+}
+
 // The disk fills up while a state is written over an older one: the older one survives and
 // no temporary file is left.
 TEST_F(StateFileTest, AFailedWriteKeepsTheOlderFile) {

@@ -47,14 +47,6 @@ constexpr OpcodeEntry opcodeTable[kOpcodeCount] = {
 
 namespace {
 
-// PC steps by decoding index, from the format codes.
-constexpr std::array<uint8_t, kOpcodeCount> kStep = [] {
-    std::array<uint8_t, kOpcodeCount> steps{};
-    for (int i = 0; i < kOpcodeCount; ++i)
-        steps[i] = static_cast<uint8_t>(pcStep(opcodeTable[i].format));
-    return steps;
-}();
-
 // Decoding index by hw1 bits 9-15: the branch group uses all seven, the rest the top six.
 constexpr std::array<uint8_t, 128> kIndex = [] {
     std::array<uint8_t, 128> index{};
@@ -62,10 +54,6 @@ constexpr std::array<uint8_t, 128> kIndex = [] {
         index[i] = static_cast<uint8_t>(opcodeIndex(i << 9));
     return index;
 }();
-
-inline uint32_t noOperation(Console&, Instruction in, uint32_t pc) {
-    return pc + kStep[kIndex[in.hw1() >> 9]];
-}
 
 // Floating-point sub-opcodes 16-63 and bit-string sub-opcodes 16-31 have no instruction.
 uint32_t FPP(Console& c, Instruction in, uint32_t pc) {
@@ -94,7 +82,6 @@ static_assert(
 } // namespace
 
 // clang-format off
-#define NOOP noOperation
 constexpr InstructionHandler instructionHandlers[kOpcodeCount] = {
     // 0x00-0x0F
     MOV_reg, ADD_reg, SUB,     CMP_reg, SHL_reg, SHR_reg, JMP,     SAR_reg,
@@ -123,7 +110,6 @@ constexpr InstructionHandler bitStringHandlers[16] = {
     SCH0BSU, SCH0BSD, SCH1BSU, SCH1BSD, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL,
     ORBSU,   ANDBSU,  XORBSU,  MOVBSU,  ORNBSU,  ANDNBSU, XORNBSU, NOTBSU,
 };
-#undef NOOP
 // clang-format on
 
 const SubOpcodeName fpNames[12] = {
@@ -344,7 +330,7 @@ void executeBatch(Console& c, int count) {
 }
 
 void restartConsoleClock(Console& c) {
-    useInstructionFrames(c, false);
+    c.clock.instructionFrames = false;
     c.clock.schedule(kEventFrameEnd, c.clock.cycles);
     timerRestart(c);
 }

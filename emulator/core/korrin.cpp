@@ -103,7 +103,7 @@ uint64_t Core::runFrame() {
 }
 
 const VideoSnapshot& Core::picture() {
-    takeSnapshot(*console_, *picture_);
+    takePicture(*picture_);
     return *picture_;
 }
 

@@ -42,12 +42,6 @@ int risingCrossings(const std::vector<int16_t>& s, size_t from, size_t to) {
     return n;
 }
 
-// One frame with the keypad as the machine reads it.
-void runOneFrame(CMachine& machine) {
-    machine.core().setKeypad(machine.keypad().held());
-    machine.core().runFrame();
-}
-
 constexpr int kFramesPerSecond = 50;
 constexpr int kSamplesPerFrame = CSoundOutput::kOutputRate / kFramesPerSecond;
 constexpr int kPressFrame = 60; // after the start-up chime has ended
@@ -79,7 +73,7 @@ class DemoSound : public ::testing::Test {
         runEmulation(machine, 0); // the start-up batch
         for (int frame = 0; frame < frames; ++frame) {
             aHeld = frame >= kPressFrame;
-            runOneFrame(machine); // the sound unit's tick, then the frame
+            machine.runOneFrame(); // the sound unit's tick, then the frame
             afterFrame();
         }
         sound.silenceAll();
@@ -163,7 +157,7 @@ TEST_F(DemoSound, SoundTurnedOnTakesEffectAtTheNextStart) {
     std::vector<int16_t> played;
     auto play = [&](int frames) {
         for (int frame = 0; frame < frames; ++frame) {
-            runOneFrame(machine);
+            machine.runOneFrame();
             const size_t at = played.size();
             played.resize(at + kSamplesPerFrame);
             sound.mix(played.data() + at, kSamplesPerFrame);

@@ -42,6 +42,11 @@ void CMachine::setSoundOutput(SoundNotifications* output) {
     core_.setSoundOutput(output);
 }
 
+uint64_t CMachine::runOneFrame() {
+    core_.setKeypad(keypad_.held());
+    return core_.runFrame();
+}
+
 void CMachine::setMuted(bool muted) {
     if (sound_) sound_->setMuted(muted);
 }
@@ -79,13 +84,11 @@ uint64_t runEmulation(CMachine& machine, uint32_t frames, const StartOptions& op
     // Without the start-up run the clock goes on where it stands: a loaded state has set it.
     if (firstBatch) {
         core.beginRun();
-        core.setKeypad(machine.keypad_.held());
-        instructions = core.runFrame();
+        instructions = machine.runOneFrame();
     }
     if (schedule) schedule->start(FrameSchedule::Clock::now());
     for (uint32_t frame = 0; frame < frames; ++frame) {
-        core.setKeypad(machine.keypad_.held());
-        instructions += core.runFrame();
+        instructions += machine.runOneFrame();
         if (schedule) schedule->holdToNextFrame();
     }
     machine.silence();
@@ -122,16 +125,14 @@ void emulationThreadMain(CMachine* machine) {
     schedule.start(FrameSchedule::Clock::now());
     if (!machine->continueFromState_.exchange(false)) {
         core.beginRun();
-        core.setKeypad(machine->keypad_.held());
-        core.runFrame(); // the start-up run
+        machine->runOneFrame(); // the start-up run
         machine->batchBoundary();
     } // else a loaded state has set the clock too
     machine->frameFinished();
     while (machine->running) {
         machine->frameBoundary(schedule);
         if (!machine->running) break;
-        core.setKeypad(machine->keypad_.held());
-        core.runFrame();
+        machine->runOneFrame();
         machine->batchBoundary();
         machine->frameFinished();
     }

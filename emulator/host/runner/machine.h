@@ -142,6 +142,9 @@ class CMachine {
     KeypadInput& keypad() { return keypad_; }
     // The host's sound output (nullptr: silent); set it while no emulation thread runs.
     void setSoundOutput(SoundNotifications* output);
+    // One frame on the calling thread with the keypad as the host holds it now (no
+    // emulation thread may run); the instructions run.
+    uint64_t runOneFrame();
 
     // The pictures the emulation publishes for the display.
     PictureExchange& pictures() { return pictures_; }

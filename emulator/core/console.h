@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,24 @@
 #include "core/state_file.h"
 #include "core/vip_registers.h"
 #include "core/vip_unit.h"
+
+// One instruction of the cartridge image as the processor loop decoded it, kept so that
+// the loop need not fetch and decode it again: the image cannot change while code runs.
+// Straight runs of instructions are decoded together and run one after the other without
+// a look at the clock between them while `ahead` says no chip can be due before the run
+// ends (see runUntilFrameEnd).
+struct DecodedOp {
+    uint32_t word;       // the instruction, both halfwords
+    uint8_t label;       // the loop's handler copy; 0 while not decoded
+    uint8_t aheadSteps;  // instructions the run goes on for unchecked (instruction frames)
+    uint8_t aheadClocks; // the same in clocks (console time)
+    uint8_t decoded;     // 1 once made
+};
+// Decoded entries are allocated zeroed with calloc: pages of the image that never run
+// cost no memory.
+struct DecodedOpsFree {
+    void operator()(DecodedOp* ops) const { std::free(ops); }
+};
 
 struct Console {
     // ---- Emulated state: plain data, saved and restored as it stands ----------------------
@@ -46,6 +65,9 @@ struct Console {
     uint32_t imageSize = 0; // whole KiB; 0 while no image is loaded
     Sha1Digest imageSha1{}; // all zero while no image is loaded
     std::string imageName;  // its file name, which save states record
+    // The processor's decoding of the image, one entry per halfword, made as code runs
+    // (see DecodedOp); dropped with the image it was made from.
+    std::unique_ptr<DecodedOp[], DecodedOpsFree> decodedImage;
 
     // ---- The frame being run: the sound unit's clock mapping and the samples it made ----
     SoundFrame soundFrame;

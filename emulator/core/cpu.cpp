@@ -150,6 +150,7 @@ struct CodeStretch {
     uint32_t first = 0; // PC value of base[0]
     uint32_t span = 0;  // instructions at halfwords 0 to span - 1 lie wholly inside
     const uint8_t* base = nullptr;
+    DecodedOp* ops = nullptr; // the decoding of base[0] on; none outside the image
 
     // `first` is even, so turning pc's offset right by one bit puts an odd pc's bit 0 on
     // top, out of range: the fetch needs no masking, and an odd pc (which fetches as the
@@ -158,6 +159,7 @@ struct CodeStretch {
     Instruction fetch(uint32_t pc) const {
         return {load32(base + 2 * size_t{std::rotr(pc - first, 1)})};
     }
+    DecodedOp* opAt(uint32_t pc) const { return ops + std::rotr(pc - first, 1); }
 };
 
 // The stretch that holds pc; an empty one (holding nothing) outside the image and work RAM.
@@ -171,7 +173,12 @@ struct CodeStretch {
     const uint32_t runBits = std::min(std::countr_zero(~(c.imageSize - 1)), 24);
     if (runBits < 2) return {};
     const uint32_t within = pc & ((1u << runBits) - 1);
-    return {pc - within, (1u << (runBits - 1)) - 1, c.image.get() + (place.offset - within)};
+    const uint32_t start = place.offset - within;
+    if (!c.decodedImage) // without memory for it, the image is fetched as work RAM is
+        c.decodedImage.reset(
+            static_cast<DecodedOp*>(std::calloc(c.imageSize / 2, sizeof(DecodedOp))));
+    DecodedOp* ops = c.decodedImage ? c.decodedImage.get() + start / 2 : nullptr;
+    return {pc - within, (1u << (runBits - 1)) - 1, c.image.get() + start, ops};
 }
 
 [[gnu::noinline]] Instruction busFetch(Console& c, uint32_t pc) {
@@ -217,16 +224,83 @@ constexpr uint8_t kNoRegisterWritten[] = {0x03, 0x06, 0x13, 0x2A, 0x34,
 constexpr std::array<bool, 128> kWritesNoRegister =
     byTop([](uint32_t index) { return index >= 0x40 || among(index, kNoRegisterWritten); });
 
-// Handlers that are all inline register and flag work, call nothing and leave the clock
-// alone: they run without clock.cycles brought up to date, and the loop counts their clocks
-// in `now` alone. The register forms but DIV and DIVU (whose division by zero enters an
-// exception), the imm5 arithmetic, MOVEA to MOVHI with JR and JAL, and the branches.
+// Handlers that are all register and flag work and leave the clock alone: they run without
+// clock.cycles brought up to date, and the loop counts their clocks in `now` alone. The
+// register forms but DIV and DIVU (whose division by zero enters an exception), the imm5
+// arithmetic with SETF, MOVEA to MOVHI with JR and JAL, and the branches.
 constexpr uint8_t kClockFreeIndexes[] = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0x0C, 0x0D, 0x0E, 0x0F,
-    0x10, 0x11, 0x13, 0x14, 0x15, 0x17, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F,
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x17, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F,
 };
 constexpr std::array<bool, 128> kClockFree =
     byTop([](uint32_t index) { return index >= 0x40 || among(index, kClockFreeIndexes); });
+
+// The memory instructions: loads, stores, inputs and outputs.
+constexpr uint8_t kMemoryIndexes[] = {0x30, 0x31, 0x33, 0x34, 0x35, 0x37,
+                                      0x38, 0x39, 0x3B, 0x3C, 0x3D, 0x3F};
+constexpr std::array<bool, 128> kAccessesMemory =
+    byTop([](uint32_t index) { return among(index, kMemoryIndexes); });
+
+// Instructions that may run on to the next within a decoded run (see DecodedOp): the
+// clock-free ones but the jumps and branches, and the memory instructions while they reach
+// work RAM (elsewhere they run alone). None of them leaves the straight line, raises an
+// exception, moves a chip's event or takes clocks that depend on the data.
+constexpr std::array<bool, 128> kRunsOn = byTop([](uint32_t index) {
+    return index < 0x40 && index != 0x06 && index != 0x2A && index != 0x2B &&
+           (among(index, kClockFreeIndexes) || among(index, kMemoryIndexes));
+});
+
+// Bytes each instruction takes, by hw1 bits 9-15.
+constexpr std::array<uint8_t, 128> kLengthByTop = [] {
+    std::array<uint8_t, 128> length{};
+    for (uint32_t i = 0; i < 128; ++i)
+        length[i] = opcodeTable[kIndex[i]].format & (kFormatImm16 | kFormatLoad | kFormatStore |
+                                                     kFormatFloat | kFormatJump)
+                        ? 4
+                        : 2;
+    return length;
+}();
+
+// A decoded entry's label: the handler copy that runs it alone (its hw1 bits 9-15), or
+// 128 more for the copy that runs on to the next entry.
+constexpr uint8_t kRunOnLabel = 128;
+
+// Decodes the straight run of instructions from pc, which is not decoded yet, until one
+// that cannot run on, an entry decoded before (the run joins it), the stretch's end or
+// the longest run. Then, back to front, each entry that runs on learns how far the run goes
+// on from it, in instructions and in clocks: up to its last instruction, which runs alone
+// and looks at the clock after it.
+[[gnu::noinline]] void decodeRun(const CodeStretch& code, uint32_t pc) {
+    constexpr int kLongestRun = 64;
+    DecodedOp* made[kLongestRun];
+    int count = 0;
+    for (;;) {
+        DecodedOp* op = code.opAt(pc);
+        if (op->decoded) break;
+        const Instruction in = code.fetch(pc);
+        const uint32_t top = in.hw1() >> 9;
+        *op = {in.word, static_cast<uint8_t>(top), 0, 0, 1};
+        made[count++] = op;
+        const uint32_t next = pc + kLengthByTop[top];
+        if (!kRunsOn[top] || count == kLongestRun || !code.holds(next)) break;
+        op->label = static_cast<uint8_t>(kRunOnLabel + top);
+        pc = next;
+    }
+    for (int i = count - 1; i >= 0; --i) {
+        DecodedOp* op = made[i];
+        if (op->label < kRunOnLabel) continue;
+        const uint32_t top = op->label - kRunOnLabel;
+        const DecodedOp* after = op + kLengthByTop[top] / 2;
+        const uint32_t steps = 1u + after->aheadSteps;
+        const uint32_t clocks = kCyclesByTop[top] + after->aheadClocks;
+        if (steps > 255 || clocks > 255) {
+            op->label = static_cast<uint8_t>(top); // the run ends here instead
+            continue;
+        }
+        op->aheadSteps = static_cast<uint8_t>(steps);
+        op->aheadClocks = static_cast<uint8_t>(clocks);
+    }
+}
 
 // The chips' events due before the instruction at pc, then the interrupt requests; returns
 // the PC to fetch from. A halted processor lets time pass from event to event until an
@@ -268,12 +342,18 @@ template <bool kConsoleTime>
     uint64_t now = first;
     uint64_t executed = 0;
     Instruction in{0};
+    const DecodedOp* op = nullptr;
+    // How far a decoded entry's run goes on before the clock must be looked at again.
+    const auto ahead = [](const DecodedOp* entry) -> uint32_t {
+        return kConsoleTime ? entry->aheadClocks : entry->aheadSteps;
+    };
     clock.inInstruction = true;
     if (c.halted) interruptCheck(c); // straight to the events: no instruction runs
 
     // clang-format off
     // Local, so that every copy of the function the compiler makes jumps within itself.
-    const void* const kLabels[128] = {
+    // Each hw1 value's handler copy, then its copy that runs on within a decoded run.
+    const void* const kLabels[256] = {
         &&top0, &&top1, &&top2, &&top3, &&top4, &&top5, &&top6, &&top7,
         &&top8, &&top9, &&top10, &&top11, &&top12, &&top13, &&top14, &&top15,
         &&top16, &&top17, &&top18, &&top19, &&top20, &&top21, &&top22, &&top23,
@@ -290,6 +370,22 @@ template <bool kConsoleTime>
         &&top104, &&top105, &&top106, &&top107, &&top108, &&top109, &&top110, &&top111,
         &&top112, &&top113, &&top114, &&top115, &&top116, &&top117, &&top118, &&top119,
         &&top120, &&top121, &&top122, &&top123, &&top124, &&top125, &&top126, &&top127,
+        &&run0, &&run1, &&run2, &&run3, &&run4, &&run5, &&run6, &&run7,
+        &&run8, &&run9, &&run10, &&run11, &&run12, &&run13, &&run14, &&run15,
+        &&run16, &&run17, &&run18, &&run19, &&run20, &&run21, &&run22, &&run23,
+        &&run24, &&run25, &&run26, &&run27, &&run28, &&run29, &&run30, &&run31,
+        &&run32, &&run33, &&run34, &&run35, &&run36, &&run37, &&run38, &&run39,
+        &&run40, &&run41, &&run42, &&run43, &&run44, &&run45, &&run46, &&run47,
+        &&run48, &&run49, &&run50, &&run51, &&run52, &&run53, &&run54, &&run55,
+        &&run56, &&run57, &&run58, &&run59, &&run60, &&run61, &&run62, &&run63,
+        &&run64, &&run65, &&run66, &&run67, &&run68, &&run69, &&run70, &&run71,
+        &&run72, &&run73, &&run74, &&run75, &&run76, &&run77, &&run78, &&run79,
+        &&run80, &&run81, &&run82, &&run83, &&run84, &&run85, &&run86, &&run87,
+        &&run88, &&run89, &&run90, &&run91, &&run92, &&run93, &&run94, &&run95,
+        &&run96, &&run97, &&run98, &&run99, &&run100, &&run101, &&run102, &&run103,
+        &&run104, &&run105, &&run106, &&run107, &&run108, &&run109, &&run110, &&run111,
+        &&run112, &&run113, &&run114, &&run115, &&run116, &&run117, &&run118, &&run119,
+        &&run120, &&run121, &&run122, &&run123, &&run124, &&run125, &&run126, &&run127,
     };
 // The step between two instructions: one compare for every event (the frame's end and
 // each chip's next action), the fetch, and the jump to the handler.
@@ -301,16 +397,25 @@ template <bool kConsoleTime>
         now = clock.cycles;                                                                \
         if (c.halted) goto done;                                                           \
     }                                                                                      \
-    if (code.holds(pc)) [[likely]]                                                         \
-        in = code.fetch(pc);                                                               \
-    else                                                                                   \
+    if (code.holds(pc)) [[likely]] {                                                       \
+        if (code.ops) [[likely]] {                                                         \
+            op = code.opAt(pc);                                                            \
+            if (!op->decoded) [[unlikely]]                                                 \
+                decodeRun(code, pc);                                                       \
+            in = {op->word};                                                               \
+            if (now + ahead(op) < clock.nextEvent) [[likely]]                              \
+                goto *kLabels[op->label];                                                  \
+        } else {                                                                           \
+            in = code.fetch(pc);                                                           \
+        }                                                                                  \
+    } else {                                                                               \
         in = fetchElsewhere(c, code, pc);                                                  \
+    }                                                                                      \
     goto *kLabels[in.hw1() >> 9];
 // A handler, then its clocks. Handlers write general registers through reg2 only (the
 // fixed ones they write are never r0), so only a reg2 of 0 can have touched r0, which always
 // reads zero: a test costs less than a store every time.
-#define KORRIN_TOP(n)                                                                      \
-    top##n:                                                                                \
+#define KORRIN_RUN(n)                                                                      \
     if constexpr (!kClockFree[n]) clock.cycles = now;                                      \
     pc = runHandler<n>(c, in, pc);                                                         \
     if constexpr (!kWritesNoRegister[n]) {                                                 \
@@ -321,9 +426,36 @@ template <bool kConsoleTime>
         now += kCyclesByTop[n] + takenBranchCycles(c, n);                                  \
     else if constexpr (kClockFree[n]) now += kCyclesByTop[n];                              \
     else now = clock.cycles + kCyclesByTop[n];                                             \
-    ++executed;                                                                            \
+    ++executed;
+#define KORRIN_TOP(n)                                                                      \
+    top##n:                                                                                \
+    KORRIN_RUN(n)                                                                          \
     KORRIN_NEXT
-    KORRIN_NEXT // the first instruction
+// Within a decoded run: the next entry straight away, without a look at the clock, which
+// the run's ahead count vouched for. A memory instruction that does not reach work RAM runs
+// as its copy outside the run does, and the run stops there.
+#define KORRIN_RUN_ON(n)                                                                   \
+    run##n:                                                                                \
+    if constexpr (kRunsOn[n]) {                                                            \
+        if constexpr (kAccessesMemory[n]) {                                                \
+            if (!accessWorkRam<kIndex[n]>(c, in)) [[unlikely]] goto top##n;                \
+            pc += 4;                                                                       \
+            if constexpr (!kWritesNoRegister[n]) {                                         \
+                if (in.reg2() == 0) [[unlikely]] c.cpu.r[0] = 0;                           \
+            }                                                                              \
+            now += kConsoleTime ? kCyclesByTop[n] : 1;                                     \
+            ++executed;                                                                    \
+        } else {                                                                           \
+            KORRIN_RUN(n)                                                                  \
+        }                                                                                  \
+        op += kLengthByTop[n] / 2;                                                         \
+        in = {op->word};                                                                   \
+        goto *kLabels[op->label];                                                          \
+    } else {                                                                               \
+        goto top##n;                                                                       \
+    }
+    // the first instruction
+    KORRIN_NEXT
     KORRIN_TOP(0) KORRIN_TOP(1) KORRIN_TOP(2) KORRIN_TOP(3)
     KORRIN_TOP(4) KORRIN_TOP(5) KORRIN_TOP(6) KORRIN_TOP(7)
     KORRIN_TOP(8) KORRIN_TOP(9) KORRIN_TOP(10) KORRIN_TOP(11)
@@ -356,7 +488,41 @@ template <bool kConsoleTime>
     KORRIN_TOP(116) KORRIN_TOP(117) KORRIN_TOP(118) KORRIN_TOP(119)
     KORRIN_TOP(120) KORRIN_TOP(121) KORRIN_TOP(122) KORRIN_TOP(123)
     KORRIN_TOP(124) KORRIN_TOP(125) KORRIN_TOP(126) KORRIN_TOP(127)
+    KORRIN_RUN_ON(0) KORRIN_RUN_ON(1) KORRIN_RUN_ON(2) KORRIN_RUN_ON(3)
+    KORRIN_RUN_ON(4) KORRIN_RUN_ON(5) KORRIN_RUN_ON(6) KORRIN_RUN_ON(7)
+    KORRIN_RUN_ON(8) KORRIN_RUN_ON(9) KORRIN_RUN_ON(10) KORRIN_RUN_ON(11)
+    KORRIN_RUN_ON(12) KORRIN_RUN_ON(13) KORRIN_RUN_ON(14) KORRIN_RUN_ON(15)
+    KORRIN_RUN_ON(16) KORRIN_RUN_ON(17) KORRIN_RUN_ON(18) KORRIN_RUN_ON(19)
+    KORRIN_RUN_ON(20) KORRIN_RUN_ON(21) KORRIN_RUN_ON(22) KORRIN_RUN_ON(23)
+    KORRIN_RUN_ON(24) KORRIN_RUN_ON(25) KORRIN_RUN_ON(26) KORRIN_RUN_ON(27)
+    KORRIN_RUN_ON(28) KORRIN_RUN_ON(29) KORRIN_RUN_ON(30) KORRIN_RUN_ON(31)
+    KORRIN_RUN_ON(32) KORRIN_RUN_ON(33) KORRIN_RUN_ON(34) KORRIN_RUN_ON(35)
+    KORRIN_RUN_ON(36) KORRIN_RUN_ON(37) KORRIN_RUN_ON(38) KORRIN_RUN_ON(39)
+    KORRIN_RUN_ON(40) KORRIN_RUN_ON(41) KORRIN_RUN_ON(42) KORRIN_RUN_ON(43)
+    KORRIN_RUN_ON(44) KORRIN_RUN_ON(45) KORRIN_RUN_ON(46) KORRIN_RUN_ON(47)
+    KORRIN_RUN_ON(48) KORRIN_RUN_ON(49) KORRIN_RUN_ON(50) KORRIN_RUN_ON(51)
+    KORRIN_RUN_ON(52) KORRIN_RUN_ON(53) KORRIN_RUN_ON(54) KORRIN_RUN_ON(55)
+    KORRIN_RUN_ON(56) KORRIN_RUN_ON(57) KORRIN_RUN_ON(58) KORRIN_RUN_ON(59)
+    KORRIN_RUN_ON(60) KORRIN_RUN_ON(61) KORRIN_RUN_ON(62) KORRIN_RUN_ON(63)
+    KORRIN_RUN_ON(64) KORRIN_RUN_ON(65) KORRIN_RUN_ON(66) KORRIN_RUN_ON(67)
+    KORRIN_RUN_ON(68) KORRIN_RUN_ON(69) KORRIN_RUN_ON(70) KORRIN_RUN_ON(71)
+    KORRIN_RUN_ON(72) KORRIN_RUN_ON(73) KORRIN_RUN_ON(74) KORRIN_RUN_ON(75)
+    KORRIN_RUN_ON(76) KORRIN_RUN_ON(77) KORRIN_RUN_ON(78) KORRIN_RUN_ON(79)
+    KORRIN_RUN_ON(80) KORRIN_RUN_ON(81) KORRIN_RUN_ON(82) KORRIN_RUN_ON(83)
+    KORRIN_RUN_ON(84) KORRIN_RUN_ON(85) KORRIN_RUN_ON(86) KORRIN_RUN_ON(87)
+    KORRIN_RUN_ON(88) KORRIN_RUN_ON(89) KORRIN_RUN_ON(90) KORRIN_RUN_ON(91)
+    KORRIN_RUN_ON(92) KORRIN_RUN_ON(93) KORRIN_RUN_ON(94) KORRIN_RUN_ON(95)
+    KORRIN_RUN_ON(96) KORRIN_RUN_ON(97) KORRIN_RUN_ON(98) KORRIN_RUN_ON(99)
+    KORRIN_RUN_ON(100) KORRIN_RUN_ON(101) KORRIN_RUN_ON(102) KORRIN_RUN_ON(103)
+    KORRIN_RUN_ON(104) KORRIN_RUN_ON(105) KORRIN_RUN_ON(106) KORRIN_RUN_ON(107)
+    KORRIN_RUN_ON(108) KORRIN_RUN_ON(109) KORRIN_RUN_ON(110) KORRIN_RUN_ON(111)
+    KORRIN_RUN_ON(112) KORRIN_RUN_ON(113) KORRIN_RUN_ON(114) KORRIN_RUN_ON(115)
+    KORRIN_RUN_ON(116) KORRIN_RUN_ON(117) KORRIN_RUN_ON(118) KORRIN_RUN_ON(119)
+    KORRIN_RUN_ON(120) KORRIN_RUN_ON(121) KORRIN_RUN_ON(122) KORRIN_RUN_ON(123)
+    KORRIN_RUN_ON(124) KORRIN_RUN_ON(125) KORRIN_RUN_ON(126) KORRIN_RUN_ON(127)
+#undef KORRIN_RUN_ON
 #undef KORRIN_TOP
+#undef KORRIN_RUN
 #undef KORRIN_NEXT
     // clang-format on
 

@@ -459,6 +459,36 @@ template <typename T> inline uint32_t store(Console& c, Instruction in, uint32_t
     return pc + 4;
 }
 
+// The loads, stores, inputs and outputs when they reach work RAM, for the batch loop's
+// decoded runs: false, with nothing done, when the access goes anywhere else.
+template <typename T, typename Extend> inline bool loadFromWorkRam(Console& c, Instruction in) {
+    const uint32_t target = address(c, in);
+    if (!inWorkRam(target)) return false;
+    c.cpu.r[in.reg2()] = static_cast<uint32_t>(
+        static_cast<Extend>(loadLE<T>(c.workRam + workRamOffset<T>(target))));
+    return true;
+}
+template <typename T> inline bool storeToWorkRam(Console& c, Instruction in) {
+    const uint32_t target = address(c, in);
+    if (!inWorkRam(target)) return false;
+    storeLE<T>(c.workRam + workRamOffset<T>(target), static_cast<T>(c.cpu.r[in.reg2()]));
+    return true;
+}
+// By decoding index; only the memory instructions get here.
+template <uint32_t Index> inline bool accessWorkRam(Console& c, Instruction in) {
+    if constexpr (Index == 0x30) return loadFromWorkRam<uint8_t, int8_t>(c, in);
+    else if constexpr (Index == 0x31) return loadFromWorkRam<uint16_t, int16_t>(c, in);
+    else if constexpr (Index == 0x33 || Index == 0x3B) return loadFromWorkRam<uint32_t, uint32_t>(c, in);
+    else if constexpr (Index == 0x38) return loadFromWorkRam<uint8_t, uint8_t>(c, in);
+    else if constexpr (Index == 0x39) return loadFromWorkRam<uint16_t, uint16_t>(c, in);
+    else if constexpr (Index == 0x34 || Index == 0x3C) return storeToWorkRam<uint8_t>(c, in);
+    else if constexpr (Index == 0x35 || Index == 0x3D) return storeToWorkRam<uint16_t>(c, in);
+    else {
+        static_assert(Index == 0x37 || Index == 0x3F, "a load or store");
+        return storeToWorkRam<uint32_t>(c, in);
+    }
+}
+
 inline uint32_t LD_B(Console& c, Instruction in, uint32_t pc) {
     return load<uint8_t, int8_t>(c, in, pc);
 }

@@ -30,6 +30,7 @@ bool Core::loadImage(std::span<const uint8_t> bytes, const std::string& name, st
     std::memcpy(image.get(), bytes.data(), bytes.size());
     Console& c = *console_;
     c.image = std::move(image);
+    c.decodedImage.reset();
     c.imageSize = static_cast<uint32_t>(bytes.size());
     c.imageSha1 = sha1Of(c.image.get(), c.imageSize);
     c.imageName = name;
@@ -45,6 +46,7 @@ bool Core::loaded() const {
 void Core::unload() {
     Console& c = *console_;
     c.image.reset();
+    c.decodedImage.reset();
     c.imageSize = 0;
     c.imageSha1 = {};
     c.imageName.clear();

@@ -83,5 +83,126 @@ TEST_F(CpuBatch, AnOddPcFetchesTheInstructionBelowIt) {
     }
 }
 
+// Straight runs of instructions in the image run without a look at the clock between
+// them. Whatever runs that way must leave exactly what the same instructions leave one
+// batch of one instruction at a time: every register-to-register, immediate and memory
+// form, r0 as a destination, loads and stores that miss work RAM (video memory, the
+// timer), and a timer interrupt that falls inside a run.
+TEST_F(CpuBatch, LongBatchesMatchSingleSteps) {
+    const std::string program = R"(
+start:  movhi 0x0500, r0, r10       ; work RAM
+        movhi 0x0002, r0, r11       ; a map segment in video memory
+        movhi 0x0200, r0, r12       ; hardware
+        movea 0x0600, r10, r13      ; where the interrupt records EIPC and EIPSW
+        movea 9, r0, r20
+        st.b r20, 0x18[r12]         ; TLR
+        st.b r0, 0x1C[r12]          ; THR
+        movea 0x19, r0, r21
+        st.b r21, 0x20[r12]         ; TCR: count every 20 us, interrupt at zero
+        movea 0x1D, r0, r21         ; the same with Z-Stat-Clr
+        movea 0x55, r0, r1
+        movhi 0x8000, r0, r2
+        movea 0x40, r0, r6
+loop:   mov r1, r3
+        add r2, r3
+        setf c, r14
+        setf v, r15
+        sub r1, r3
+        setf s, r16
+        cmp r3, r2
+        setf z, r17
+        shl r6, r3
+        shr r14, r3
+        sar r15, r3
+        mul r1, r3
+        mulu r1, r3
+        or r1, r4
+        and r3, r4
+        xor r2, r4
+        not r4, r5
+        mov -3, r7
+        add r1, r7
+        add 9, r7
+        cmp -16, r7
+        setf lt, r18
+        shl 3, r7
+        shr 1, r7
+        sar 2, r7
+        movea -200, r7, r8
+        addi 0x7FFF, r8, r8
+        ori 0xF0F0, r8, r9
+        andi 0x0FF0, r9, r9
+        xori 0x1234, r9, r9
+        movhi 0x1234, r9, r9
+        add r3, r0                  ; r0 as a destination
+        movea 5, r1, r0
+        add r0, r5
+        st.w r3, 0[r10]
+        st.h r4, 4[r10]
+        st.b r5, 6[r10]
+        ld.w 0[r10], r22
+        ld.h 4[r10], r23
+        ld.b 6[r10], r24
+        in.h 4[r10], r25
+        in.b 6[r10], r26
+        out.w r9, 8[r10]
+        out.h r7, 12[r10]
+        out.b r8, 14[r10]
+        in.w 8[r10], r27
+        st.h r3, 0[r11]             ; video memory
+        ld.h 0[r11], r28
+        ld.b 0x1C[r12], r29         ; THR, through the bus
+        ld.w 8[r10], r0
+        or r0, r5                   ; r0 still reads zero
+        add r27, r1
+        xor r3, r2
+        add r24, r2
+        add 4, r10
+        add 2, r11
+        add -1, r6
+        bne loop
+        movea 0x40, r0, r6
+        movhi 0x0500, r0, r10
+        br loop
+handler:
+        stsr eipc, r19
+        st.w r19, 0[r13]
+        stsr eipsw, r19
+        st.w r19, 4[r13]
+        add 8, r13
+        st.b r20, 0x18[r12]
+        st.b r21, 0x20[r12]
+        reti
+        .org 0xFFFFFE10
+        movw handler, r19
+        jmp [r19]
+)";
+    constexpr int kSteps = 5000;
+    struct Outcome {
+        ProcessorState cpu;
+        std::vector<uint8_t> workRam;
+        uint16_t video;
+    };
+    auto run = [&](bool oneAtATime) {
+        load(program);
+        if (oneAtATime)
+            for (int i = 0; i < kSteps; ++i) executeBatch(1);
+        else
+            executeBatch(kSteps);
+        return Outcome{cpu, std::vector<uint8_t>(console.workRam, console.workRam + kWorkRamSize),
+                       readHalfword(0x00020000)};
+    };
+    const Outcome steps = run(true);
+    const Outcome batch = run(false);
+    EXPECT_NE(readWord(0x05000608), 0u) << "the timer interrupt came twice";
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(batch.cpu.r[i], steps.cpu.r[i]) << "r" << i;
+    EXPECT_EQ(batch.cpu.PC, steps.cpu.PC);
+    EXPECT_EQ(batch.cpu.sr[PSW], steps.cpu.sr[PSW]);
+    EXPECT_EQ(batch.cpu.sr[EIPC], steps.cpu.sr[EIPC]);
+    EXPECT_TRUE(batch.workRam == steps.workRam);
+    EXPECT_EQ(batch.video, steps.video);
+}
+
 } // namespace
 } // namespace cpu_test

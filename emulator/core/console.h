@@ -24,10 +24,14 @@
 // ends (see runUntilFrameEnd).
 struct DecodedOp {
     uint32_t word;       // the instruction, both halfwords
-    uint8_t label;       // the loop's handler copy; 0 while not decoded
+    uint32_t immediate;  // its immediate as its handler uses it (see DecodedInstruction)
+    uint8_t reg1;
+    uint8_t reg2;
+    uint8_t label;       // the loop's handler copy
     uint8_t aheadSteps;  // instructions the run goes on for unchecked (instruction frames)
     uint8_t aheadClocks; // the same in clocks (console time)
     uint8_t decoded;     // 1 once made
+    uint8_t unused[2];
 };
 // Decoded entries are allocated zeroed with calloc: pages of the image that never run
 // cost no memory.

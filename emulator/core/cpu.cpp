@@ -261,6 +261,67 @@ constexpr std::array<uint8_t, 128> kLengthByTop = [] {
     return length;
 }();
 
+// A decoded entry's operands, for the handlers that run on within a run: the fields they
+// read come ready-made from the entry instead of being cut out of the instruction. Every
+// immediate accessor gives the one immediate that the entry's instruction uses.
+struct DecodedInstruction {
+    const DecodedOp* op;
+    uint32_t reg1() const { return op->reg1; }
+    uint32_t reg2() const { return op->reg2; }
+    uint32_t imm5() const { return op->immediate; }
+    uint32_t simm5() const { return op->immediate; }
+    uint32_t imm16() const { return op->immediate; }
+    uint32_t simm16() const { return op->immediate; }
+    uint32_t himm16() const { return op->immediate; }
+};
+
+// The immediate each instruction's handler uses, by decoding index.
+constexpr uint32_t immediateOf(uint32_t index, Instruction in) {
+    switch (index) {
+    case 0x10: case 0x11: case 0x13: return in.simm5();          // mov, add, cmp
+    case 0x12: case 0x14: case 0x15: case 0x17: return in.imm5(); // setf and the shifts
+    case 0x2C: case 0x2D: case 0x2E: return in.imm16();          // ori, andi, xori
+    case 0x2F: return in.himm16();                                // movhi
+    default: return in.simm16(); // movea, addi and the memory displacements (unused else)
+    }
+}
+
+// The handler of a decoding index that runs on, called with a decoded entry's operands.
+template <uint32_t Index> inline uint32_t runOnHandler(Console& c, DecodedInstruction in,
+                                                       uint32_t pc) {
+    // clang-format off
+    if constexpr (Index == 0x00) return MOV_reg(c, in, pc);
+    else if constexpr (Index == 0x01) return ADD_reg(c, in, pc);
+    else if constexpr (Index == 0x02) return SUB(c, in, pc);
+    else if constexpr (Index == 0x03) return CMP_reg(c, in, pc);
+    else if constexpr (Index == 0x04) return SHL_reg(c, in, pc);
+    else if constexpr (Index == 0x05) return SHR_reg(c, in, pc);
+    else if constexpr (Index == 0x07) return SAR_reg(c, in, pc);
+    else if constexpr (Index == 0x08) return MUL(c, in, pc);
+    else if constexpr (Index == 0x0A) return MULU(c, in, pc);
+    else if constexpr (Index == 0x0C) return OR(c, in, pc);
+    else if constexpr (Index == 0x0D) return AND(c, in, pc);
+    else if constexpr (Index == 0x0E) return XOR(c, in, pc);
+    else if constexpr (Index == 0x0F) return NOT(c, in, pc);
+    else if constexpr (Index == 0x10) return MOV_imm(c, in, pc);
+    else if constexpr (Index == 0x11) return ADD_imm(c, in, pc);
+    else if constexpr (Index == 0x12) return SETF(c, in, pc);
+    else if constexpr (Index == 0x13) return CMP_imm(c, in, pc);
+    else if constexpr (Index == 0x14) return SHL_imm(c, in, pc);
+    else if constexpr (Index == 0x15) return SHR_imm(c, in, pc);
+    else if constexpr (Index == 0x17) return SAR_imm(c, in, pc);
+    else if constexpr (Index == 0x28) return MOVEA(c, in, pc);
+    else if constexpr (Index == 0x29) return ADDI(c, in, pc);
+    else if constexpr (Index == 0x2C) return ORI(c, in, pc);
+    else if constexpr (Index == 0x2D) return ANDI(c, in, pc);
+    else if constexpr (Index == 0x2E) return XORI(c, in, pc);
+    else {
+        static_assert(Index == 0x2F, "an instruction that runs on");
+        return MOVHI(c, in, pc);
+    }
+    // clang-format on
+}
+
 // A decoded entry's label: the handler copy that runs it alone (its hw1 bits 9-15), or
 // 128 more for the copy that runs on to the next entry.
 constexpr uint8_t kRunOnLabel = 128;
@@ -279,10 +340,20 @@ constexpr uint8_t kRunOnLabel = 128;
         if (op->decoded) break;
         const Instruction in = code.fetch(pc);
         const uint32_t top = in.hw1() >> 9;
-        *op = {in.word, static_cast<uint8_t>(top), 0, 0, 1};
+        *op = {in.word,
+               immediateOf(kIndex[top], in),
+               static_cast<uint8_t>(in.reg1()),
+               static_cast<uint8_t>(in.reg2()),
+               static_cast<uint8_t>(top),
+               0,
+               0,
+               1,
+               {}};
         made[count++] = op;
         const uint32_t next = pc + kLengthByTop[top];
-        if (!kRunsOn[top] || count == kLongestRun || !code.holds(next)) break;
+        // An instruction that writes r0 runs alone: the copy outside runs zeroes r0 after it.
+        const bool writesR0 = !kWritesNoRegister[top] && in.reg2() == 0;
+        if (!kRunsOn[top] || writesR0 || count == kLongestRun || !code.holds(next)) break;
         op->label = static_cast<uint8_t>(kRunOnLabel + top);
         pc = next;
     }
@@ -438,16 +509,14 @@ template <bool kConsoleTime>
     run##n:                                                                                \
     if constexpr (kRunsOn[n]) {                                                            \
         if constexpr (kAccessesMemory[n]) {                                                \
-            if (!accessWorkRam<kIndex[n]>(c, in)) [[unlikely]] goto top##n;                \
+            if (!accessWorkRam<kIndex[n]>(c, DecodedInstruction{op})) [[unlikely]]         \
+                goto top##n;                                                               \
             pc += 4;                                                                       \
-            if constexpr (!kWritesNoRegister[n]) {                                         \
-                if (in.reg2() == 0) [[unlikely]] c.cpu.r[0] = 0;                           \
-            }                                                                              \
-            now += kConsoleTime ? kCyclesByTop[n] : 1;                                     \
-            ++executed;                                                                    \
         } else {                                                                           \
-            KORRIN_RUN(n)                                                                  \
+            pc = runOnHandler<kIndex[n]>(c, DecodedInstruction{op}, pc);                   \
         }                                                                                  \
+        now += kConsoleTime ? kCyclesByTop[n] : 1;                                         \
+        ++executed;                                                                        \
         op += kLengthByTop[n] / 2;                                                         \
         in = {op->word};                                                                   \
         goto *kLabels[op->label];                                                          \

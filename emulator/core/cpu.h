@@ -20,6 +20,11 @@ struct Instruction {
     // format 8, bit 25 is the sign
     uint32_t disp26() const { return (word & 0x3FF) << 16 | word >> 16; }
     uint32_t imm16() const { return word >> 16; }             // formats 16, 32, 64
+    // The immediates as the handlers use them: imm5 and imm16 sign-extended, imm16 moved
+    // to the high half.
+    uint32_t simm5() const { return static_cast<uint32_t>(static_cast<int32_t>(word << 27) >> 27); }
+    uint32_t simm16() const { return static_cast<uint32_t>(static_cast<int32_t>(word) >> 16); }
+    uint32_t himm16() const { return word & 0xFFFF0000; }
     uint32_t fpSubOpcode() const { return word >> 26; }       // format 128
     uint32_t bitStringSubOpcode() const { return word & 31; } // format 256
 };

@@ -20,14 +20,8 @@ inline void setZeroSign(Console& c, uint32_t result) {
     c.pswFlags.overflow = 0;
 }
 
-inline uint32_t sext5(uint32_t v) {
-    return static_cast<uint32_t>(static_cast<int32_t>(v << 27) >> 27);
-}
 inline uint32_t sext9(uint32_t v) {
     return static_cast<uint32_t>(static_cast<int32_t>(v << 23) >> 23);
-}
-inline uint32_t sext16(uint32_t v) {
-    return static_cast<uint32_t>(static_cast<int16_t>(v));
 }
 inline uint32_t sext26(uint32_t v) {
     return static_cast<uint32_t>(static_cast<int32_t>(v << 6) >> 6);
@@ -94,8 +88,8 @@ inline void storeQuotient(Console& c, uint32_t reg2, uint32_t quotient, uint32_t
     c.pswFlags.overflow = overflow ? 0x80000000 : 0;
 }
 
-inline uint32_t address(Console& c, Instruction in) {
-    return c.cpu.r[in.reg1()] + sext16(in.imm16());
+template <typename In> inline uint32_t address(Console& c, In in) {
+    return c.cpu.r[in.reg1()] + in.simm16();
 }
 
 // The table charges a branch that falls through; the batch loop charges a taken one the
@@ -152,116 +146,141 @@ inline uint32_t takenBranchCycles(Console& c, uint32_t index) {
 
 // ---- Moves and arithmetic -------------------------------------------------------------------
 
-uint32_t MOV_reg(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+uint32_t MOV_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()];
     return pc + 2;
 }
-uint32_t MOV_imm(Console& c, Instruction in, uint32_t pc) {
-    c.cpu.r[in.reg2()] = sext5(in.imm5());
+template <typename In>
+uint32_t MOV_imm(Console& c, In in, uint32_t pc) {
+    c.cpu.r[in.reg2()] = in.simm5();
     return pc + 2;
 }
-inline uint32_t MOVEA(Console& c, Instruction in, uint32_t pc) {
-    c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()] + sext16(in.imm16());
+template <typename In>
+inline uint32_t MOVEA(Console& c, In in, uint32_t pc) {
+    c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()] + in.simm16();
     return pc + 4;
 }
-inline uint32_t MOVHI(Console& c, Instruction in, uint32_t pc) {
-    c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()] + (in.imm16() << 16);
+template <typename In>
+inline uint32_t MOVHI(Console& c, In in, uint32_t pc) {
+    c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()] + in.himm16();
     return pc + 4;
 }
 
-uint32_t ADD_reg(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+uint32_t ADD_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-uint32_t ADD_imm(Console& c, Instruction in, uint32_t pc) {
-    c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg2()], sext5(in.imm5()));
+template <typename In>
+uint32_t ADD_imm(Console& c, In in, uint32_t pc) {
+    c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg2()], in.simm5());
     return pc + 2;
 }
-inline uint32_t ADDI(Console& c, Instruction in, uint32_t pc) {
-    c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg1()], sext16(in.imm16()));
+template <typename In>
+inline uint32_t ADDI(Console& c, In in, uint32_t pc) {
+    c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg1()], in.simm16());
     return pc + 4;
 }
-inline uint32_t SUB(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t SUB(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = subtract(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-uint32_t CMP_reg(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+uint32_t CMP_reg(Console& c, In in, uint32_t pc) {
     subtract(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-uint32_t CMP_imm(Console& c, Instruction in, uint32_t pc) {
-    subtract(c, c.cpu.r[in.reg2()], sext5(in.imm5()));
+template <typename In>
+uint32_t CMP_imm(Console& c, In in, uint32_t pc) {
+    subtract(c, c.cpu.r[in.reg2()], in.simm5());
     return pc + 2;
 }
 
 // reg2 := 1 when the condition in the low four bits of imm5 holds, else 0; flags stay.
-[[gnu::noinline]] uint32_t SETF(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+[[gnu::noinline]] uint32_t SETF(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = conditionHolds(c, in.imm5());
     return pc + 2;
 }
 
 // ---- Logic ----------------------------------------------------------------------------------
 
-inline uint32_t OR(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t OR(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg2()] | c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-inline uint32_t AND(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t AND(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg2()] & c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-inline uint32_t XOR(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t XOR(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg2()] ^ c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-inline uint32_t NOT(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t NOT(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, ~c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-inline uint32_t ORI(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t ORI(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg1()] | in.imm16());
     return pc + 4;
 }
 // The immediate is zero-extended, so bit 31 of the result, and S, are always clear.
-inline uint32_t ANDI(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t ANDI(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg1()] & in.imm16());
     return pc + 4;
 }
-inline uint32_t XORI(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t XORI(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg1()] ^ in.imm16());
     return pc + 4;
 }
 
 // ---- Shifts ---------------------------------------------------------------------------------
 
-uint32_t SHL_reg(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+uint32_t SHL_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftLeft(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()] & 31);
     return pc + 2;
 }
-uint32_t SHR_reg(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+uint32_t SHR_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftRight(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()] & 31);
     return pc + 2;
 }
-uint32_t SAR_reg(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+uint32_t SAR_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftArithmetic(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()] & 31);
     return pc + 2;
 }
-uint32_t SHL_imm(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+uint32_t SHL_imm(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftLeft(c, c.cpu.r[in.reg2()], in.imm5());
     return pc + 2;
 }
-uint32_t SHR_imm(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+uint32_t SHR_imm(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftRight(c, c.cpu.r[in.reg2()], in.imm5());
     return pc + 2;
 }
-uint32_t SAR_imm(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+uint32_t SAR_imm(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftArithmetic(c, c.cpu.r[in.reg2()], in.imm5());
     return pc + 2;
 }
 
 // ---- Multiply and divide --------------------------------------------------------------------
 
-inline uint32_t MUL(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t MUL(Console& c, In in, uint32_t pc) {
     const int64_t p = int64_t{static_cast<int32_t>(c.cpu.r[in.reg2()])} *
                       static_cast<int32_t>(c.cpu.r[in.reg1()]);
     const uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
@@ -269,7 +288,8 @@ inline uint32_t MUL(Console& c, Instruction in, uint32_t pc) {
     return pc + 2;
 }
 
-inline uint32_t MULU(Console& c, Instruction in, uint32_t pc) {
+template <typename In>
+inline uint32_t MULU(Console& c, In in, uint32_t pc) {
     const uint64_t p = uint64_t{c.cpu.r[in.reg2()]} * c.cpu.r[in.reg1()];
     storeProduct(c, in.reg2(), p, (p >> 32) != 0);
     return pc + 2;
@@ -461,22 +481,23 @@ template <typename T> inline uint32_t store(Console& c, Instruction in, uint32_t
 
 // The loads, stores, inputs and outputs when they reach work RAM, for the batch loop's
 // decoded runs: false, with nothing done, when the access goes anywhere else.
-template <typename T, typename Extend> inline bool loadFromWorkRam(Console& c, Instruction in) {
+template <typename T, typename Extend, typename In>
+inline bool loadFromWorkRam(Console& c, In in) {
     const uint32_t target = address(c, in);
     if (!inWorkRam(target)) return false;
     c.cpu.r[in.reg2()] = static_cast<uint32_t>(
         static_cast<Extend>(loadLE<T>(c.workRam + workRamOffset<T>(target))));
     return true;
 }
-template <typename T> inline bool storeToWorkRam(Console& c, Instruction in) {
+template <typename T, typename In> inline bool storeToWorkRam(Console& c, In in) {
     const uint32_t target = address(c, in);
     if (!inWorkRam(target)) return false;
     storeLE<T>(c.workRam + workRamOffset<T>(target), static_cast<T>(c.cpu.r[in.reg2()]));
     return true;
 }
 // By decoding index; only the memory instructions get here.
-template <uint32_t Index> inline bool accessWorkRam(Console& c, Instruction in) {
-    if constexpr (Index == 0x30) return loadFromWorkRam<uint8_t, int8_t>(c, in);
+template <uint32_t Index, typename In> inline bool accessWorkRam(Console& c, In in) {
+    if constexpr (Index == 0x30) return loadFromWorkRam<uint8_t, int8_t, In>(c, in);
     else if constexpr (Index == 0x31) return loadFromWorkRam<uint16_t, int16_t>(c, in);
     else if constexpr (Index == 0x33 || Index == 0x3B) return loadFromWorkRam<uint32_t, uint32_t>(c, in);
     else if constexpr (Index == 0x38) return loadFromWorkRam<uint8_t, uint8_t>(c, in);

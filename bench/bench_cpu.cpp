@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,13 +121,23 @@ void report(benchmark::State& state, int64_t perIteration) {
         static_cast<double>(state.iterations()) * perIteration / 1e6, benchmark::Counter::kIsRate);
 }
 
+// Where a program copied to work RAM runs (clear of the data its loops use).
+constexpr uint32_t kWorkRamCode = 0x05008000;
+
 // expectInterrupts: the program counts taken interrupts in r23, and none is an error.
+// inWorkRam: the program runs from a copy in work RAM, which is fetched and decoded
+// afresh each time, where code in the image is decoded once.
 void runProgram(benchmark::State& state, const std::string& source, bool timerRunning = false,
-                bool expectInterrupts = false) {
+                bool expectInterrupts = false, bool inWorkRam = false) {
     CMachine machine;
     if (!loadProgram(machine, source)) {
         state.SkipWithError("program did not load");
         return;
+    }
+    if (inWorkRam) {
+        Console& c = korrin::consoleOf(machine.core());
+        std::memcpy(c.workRam + (kWorkRamCode & 0xFFFF), c.image.get(), 0x100);
+        c.cpu.PC = kWorkRamCode;
     }
     // Games usually keep the hardware timer counting; its step then runs before every
     // instruction (no interrupt here: the loop has no handler for it).
@@ -145,6 +156,9 @@ void runProgram(benchmark::State& state, const std::string& source, bool timerRu
 
 void BM_ExecuteBatchMixed(benchmark::State& state) {
     runProgram(state, kMixedLoop);
+}
+void BM_ExecuteBatchMixedInWorkRam(benchmark::State& state) {
+    runProgram(state, kMixedLoop, false, false, true);
 }
 void BM_ExecuteBatchTightLoop(benchmark::State& state) {
     runProgram(state, kTightLoop);
@@ -184,6 +198,7 @@ void BM_DemoFrames(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ExecuteBatchMixed);
+BENCHMARK(BM_ExecuteBatchMixedInWorkRam);
 BENCHMARK(BM_ExecuteBatchTightLoop);
 BENCHMARK(BM_ExecuteBatchMixedTimerRunning);
 BENCHMARK(BM_ExecuteBatchVideoMemory);

@@ -28,10 +28,13 @@ struct DecodedOp {
     uint8_t reg1;
     uint8_t reg2;
     uint8_t label;       // the loop's handler copy
-    uint8_t aheadSteps;  // instructions the run goes on for unchecked (instruction frames)
-    uint8_t aheadClocks; // the same in clocks (console time)
-    uint8_t decoded;     // 1 once made
-    uint8_t unused[2];
+    // How far the run goes on from here to its last instruction: in instructions, in
+    // clocks (console time) and in bytes.
+    uint8_t aheadSteps;
+    uint8_t aheadClocks;
+    uint8_t decoded; // 1 once made
+    uint8_t unused;
+    uint16_t aheadBytes;
 };
 // Decoded entries are allocated zeroed with calloc: pages of the image that never run
 // cost no memory.

@@ -348,7 +348,8 @@ constexpr uint8_t kRunOnLabel = 128;
                0,
                0,
                1,
-               {}};
+               0,
+               0};
         made[count++] = op;
         const uint32_t next = pc + kLengthByTop[top];
         // An instruction that writes r0 runs alone: the copy outside runs zeroes r0 after it.
@@ -370,6 +371,7 @@ constexpr uint8_t kRunOnLabel = 128;
         }
         op->aheadSteps = static_cast<uint8_t>(steps);
         op->aheadClocks = static_cast<uint8_t>(clocks);
+        op->aheadBytes = static_cast<uint16_t>(kLengthByTop[top] + after->aheadBytes);
     }
 }
 
@@ -474,8 +476,12 @@ template <bool kConsoleTime>
             if (!op->decoded) [[unlikely]]                                                 \
                 decodeRun(code, pc);                                                       \
             in = {op->word};                                                               \
-            if (now + ahead(op) < clock.nextEvent) [[likely]]                              \
+            if (now + ahead(op) < clock.nextEvent) [[likely]] {                            \
+                now += ahead(op);                                                          \
+                executed += op->aheadSteps;                                                \
+                pc += op->aheadBytes;                                                      \
                 goto *kLabels[op->label];                                                  \
+            }                                                                              \
         } else {                                                                           \
             in = code.fetch(pc);                                                           \
         }                                                                                  \
@@ -503,20 +509,23 @@ template <bool kConsoleTime>
     KORRIN_RUN(n)                                                                          \
     KORRIN_NEXT
 // Within a decoded run: the next entry straight away, without a look at the clock, which
-// the run's ahead count vouched for. A memory instruction that does not reach work RAM runs
-// as its copy outside the run does, and the run stops there.
+// the run's ahead count vouched for. The clock, the count of instructions and PC already
+// stand where the run's last instruction needs them; only a memory instruction that does
+// not reach work RAM takes them back to its own place, runs as its copy outside runs does,
+// and the run stops there.
 #define KORRIN_RUN_ON(n)                                                                   \
     run##n:                                                                                \
     if constexpr (kRunsOn[n]) {                                                            \
         if constexpr (kAccessesMemory[n]) {                                                \
-            if (!accessWorkRam<kIndex[n]>(c, DecodedInstruction{op})) [[unlikely]]         \
+            if (!accessWorkRam<kIndex[n]>(c, DecodedInstruction{op})) [[unlikely]] {       \
+                now -= ahead(op);                                                          \
+                executed -= op->aheadSteps;                                                \
+                pc -= op->aheadBytes;                                                      \
                 goto top##n;                                                               \
-            pc += 4;                                                                       \
+            }                                                                              \
         } else {                                                                           \
-            pc = runOnHandler<kIndex[n]>(c, DecodedInstruction{op}, pc);                   \
+            runOnHandler<kIndex[n]>(c, DecodedInstruction{op}, pc);                        \
         }                                                                                  \
-        now += kConsoleTime ? kCyclesByTop[n] : 1;                                         \
-        ++executed;                                                                        \
         op += kLengthByTop[n] / 2;                                                         \
         in = {op->word};                                                                   \
         goto *kLabels[op->label];                                                          \

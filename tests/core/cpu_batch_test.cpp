@@ -177,31 +177,54 @@ handler:
         movw handler, r19
         jmp [r19]
 )";
+    // Instruction frames count instructions; console time counts clocks, and what a frame
+    // returns is the number of instructions run.
     constexpr int kSteps = 5000;
+    constexpr uint64_t kClocks = 40000;
     struct Outcome {
         ProcessorState cpu;
         std::vector<uint8_t> workRam;
         uint16_t video;
+        uint64_t executed = 0;
+        uint64_t clocks = 0;
     };
-    auto run = [&](bool oneAtATime) {
+    auto run = [&](bool consoleTime, bool oneAtATime) {
         load(program);
-        if (oneAtATime)
-            for (int i = 0; i < kSteps; ++i) executeBatch(1);
-        else
-            executeBatch(kSteps);
-        return Outcome{cpu, std::vector<uint8_t>(console.workRam, console.workRam + kWorkRamSize),
-                       readHalfword(0x00020000)};
+        Outcome out;
+        const uint64_t start = consoleClock.cycles;
+        if (!consoleTime) {
+            for (int i = 0; i < (oneAtATime ? kSteps : 1); ++i)
+                executeBatch(oneAtATime ? 1 : kSteps);
+        } else {
+            consoleClock = ConsoleClock{}; // counts from 0
+            // One instruction per frame: a frame that ends as soon as anything has run.
+            while (consoleClock.cycles < kClocks) {
+                consoleClock.schedule(kEventFrameEnd,
+                                      oneAtATime ? consoleClock.cycles + 1 : kClocks);
+                out.executed += executeFrameCycles();
+            }
+        }
+        out.cpu = cpu;
+        out.workRam.assign(console.workRam, console.workRam + kWorkRamSize);
+        out.video = readHalfword(0x00020000);
+        out.clocks = consoleClock.cycles - (consoleTime ? 0 : start);
+        return out;
     };
-    const Outcome steps = run(true);
-    const Outcome batch = run(false);
-    EXPECT_NE(readWord(0x05000608), 0u) << "the timer interrupt came twice";
-    for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(batch.cpu.r[i], steps.cpu.r[i]) << "r" << i;
-    EXPECT_EQ(batch.cpu.PC, steps.cpu.PC);
-    EXPECT_EQ(batch.cpu.sr[PSW], steps.cpu.sr[PSW]);
-    EXPECT_EQ(batch.cpu.sr[EIPC], steps.cpu.sr[EIPC]);
-    EXPECT_TRUE(batch.workRam == steps.workRam);
-    EXPECT_EQ(batch.video, steps.video);
+    for (const bool consoleTime : {false, true}) {
+        SCOPED_TRACE(consoleTime ? "console time" : "instruction frames");
+        const Outcome steps = run(consoleTime, true);
+        const Outcome batch = run(consoleTime, false);
+        EXPECT_NE(readWord(0x05000608), 0u) << "the timer interrupt came twice";
+        for (int i = 0; i < 32; ++i)
+            EXPECT_EQ(batch.cpu.r[i], steps.cpu.r[i]) << "r" << i;
+        EXPECT_EQ(batch.cpu.PC, steps.cpu.PC);
+        EXPECT_EQ(batch.cpu.sr[PSW], steps.cpu.sr[PSW]);
+        EXPECT_EQ(batch.cpu.sr[EIPC], steps.cpu.sr[EIPC]);
+        EXPECT_TRUE(batch.workRam == steps.workRam);
+        EXPECT_EQ(batch.video, steps.video);
+        EXPECT_EQ(batch.executed, steps.executed);
+        EXPECT_EQ(batch.clocks, steps.clocks);
+    }
 }
 
 } // namespace

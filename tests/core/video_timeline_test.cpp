@@ -131,7 +131,9 @@ TEST_F(VideoTimeline, EachInterruptAtItsPointOfEveryFrame) {
                     const int pair = e.XPSTTS & kXpXPBSY0 ? 0 : 1;
                     EXPECT_EQ(e.XPSTTS & (kXpXPBSY0 | kXpXPBSY1), pair ? kXpXPBSY1 : kXpXPBSY0);
                     // Game frames draw into the two pairs in turn.
-                    if (lastPair >= 0) EXPECT_NE(pair, lastPair);
+                    if (lastPair >= 0) {
+                        EXPECT_NE(pair, lastPair);
+                    }
                     lastPair = pair;
                     ++gameFrames;
                 }

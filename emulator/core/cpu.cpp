@@ -398,7 +398,10 @@ constexpr uint8_t kRunOnLabel = 128;
 // branch's); under instruction frames each costs one, whatever a handler adds. Flattened:
 // every handler is inlined. Each handler's copy ends in the loop's step and an indirect
 // jump of its own to the next handler (threaded dispatch), so the host predicts the jump
-// from the instruction before rather than from one shared jump for all of them.
+// from the instruction before rather than from one shared jump for all of them. Code in the
+// image runs from its decoded entries: a straight run goes through the handlers' second
+// copies, from one entry to the next, with no step between them while no event can fall
+// due before the run's last instruction, which runs as the first copy and steps.
 template <bool kConsoleTime>
 [[gnu::flatten]] uint64_t runUntilFrameEnd(Console& c) {
     ConsoleClock& clock = c.clock;

@@ -27,14 +27,12 @@ struct DecodedOp {
     uint32_t immediate;  // its immediate as its handler uses it (see DecodedInstruction)
     uint8_t reg1;
     uint8_t reg2;
-    uint8_t label;       // the loop's handler copy
     // How far the run goes on from here to its last instruction: in instructions, in
     // clocks (console time) and in bytes.
     uint8_t aheadSteps;
     uint8_t aheadClocks;
-    uint8_t decoded; // 1 once made
-    uint8_t unused;
     uint16_t aheadBytes;
+    uint16_t label; // the loop's handler copy; 0 while not decoded
 };
 // Decoded entries are allocated zeroed with calloc: pages of the image that never run
 // cost no memory.

@@ -242,9 +242,10 @@ constexpr std::array<bool, 128> kAccessesMemory =
     byTop([](uint32_t index) { return among(index, kMemoryIndexes); });
 
 // Instructions that may run on to the next within a decoded run (see DecodedOp): the
-// clock-free ones but the jumps and branches, and the memory instructions while they reach
-// work RAM (elsewhere they run alone). None of them leaves the straight line, raises an
-// exception, moves a chip's event or takes clocks that depend on the data.
+// clock-free ones but the jumps and branches, and the memory instructions. None of them
+// leaves the straight line or raises an exception; a memory instruction that reaches the
+// chips or takes wait states may move an event or take clocks, and the run stops after it
+// when it has.
 constexpr std::array<bool, 128> kRunsOn = byTop([](uint32_t index) {
     return index < 0x40 && index != 0x06 && index != 0x2A && index != 0x2B &&
            (among(index, kClockFreeIndexes) || among(index, kMemoryIndexes));
@@ -322,9 +323,10 @@ template <uint32_t Index> inline uint32_t runOnHandler(Console& c, DecodedInstru
     // clang-format on
 }
 
-// A decoded entry's label: the handler copy that runs it alone (its hw1 bits 9-15), or
-// 128 more for the copy that runs on to the next entry.
-constexpr uint8_t kRunOnLabel = 128;
+// A decoded entry's label: 1 + its hw1 bits 9-15 for the handler copy that runs it alone,
+// 129 + them for the copy that runs on to the next entry. 0 is an entry not decoded yet.
+constexpr uint16_t kAloneLabel = 1;
+constexpr uint16_t kRunOnLabel = 129;
 
 // Decodes the straight run of instructions from pc, which is not decoded yet, until one
 // that cannot run on, an entry decoded before (the run joins it), the stretch's end or
@@ -337,25 +339,23 @@ constexpr uint8_t kRunOnLabel = 128;
     int count = 0;
     for (;;) {
         DecodedOp* op = code.opAt(pc);
-        if (op->decoded) break;
+        if (op->label != 0) break;
         const Instruction in = code.fetch(pc);
         const uint32_t top = in.hw1() >> 9;
         *op = {in.word,
                immediateOf(kIndex[top], in),
                static_cast<uint8_t>(in.reg1()),
                static_cast<uint8_t>(in.reg2()),
-               static_cast<uint8_t>(top),
                0,
                0,
-               1,
                0,
-               0};
+               static_cast<uint16_t>(kAloneLabel + top)};
         made[count++] = op;
         const uint32_t next = pc + kLengthByTop[top];
         // An instruction that writes r0 runs alone: the copy outside runs zeroes r0 after it.
         const bool writesR0 = !kWritesNoRegister[top] && in.reg2() == 0;
         if (!kRunsOn[top] || writesR0 || count == kLongestRun || !code.holds(next)) break;
-        op->label = static_cast<uint8_t>(kRunOnLabel + top);
+        op->label = static_cast<uint16_t>(kRunOnLabel + top);
         pc = next;
     }
     for (int i = count - 1; i >= 0; --i) {
@@ -366,7 +366,7 @@ constexpr uint8_t kRunOnLabel = 128;
         const uint32_t steps = 1u + after->aheadSteps;
         const uint32_t clocks = kCyclesByTop[top] + after->aheadClocks;
         if (steps > 255 || clocks > 255) {
-            op->label = static_cast<uint8_t>(top); // the run ends here instead
+            op->label = static_cast<uint16_t>(kAloneLabel + top); // the run ends here instead
             continue;
         }
         op->aheadSteps = static_cast<uint8_t>(steps);
@@ -428,40 +428,42 @@ template <bool kConsoleTime>
 
     // clang-format off
     // Local, so that every copy of the function the compiler makes jumps within itself.
-    // Each hw1 value's handler copy, then its copy that runs on within a decoded run.
-    const void* const kLabels[256] = {
-        &&top0, &&top1, &&top2, &&top3, &&top4, &&top5, &&top6, &&top7,
-        &&top8, &&top9, &&top10, &&top11, &&top12, &&top13, &&top14, &&top15,
-        &&top16, &&top17, &&top18, &&top19, &&top20, &&top21, &&top22, &&top23,
-        &&top24, &&top25, &&top26, &&top27, &&top28, &&top29, &&top30, &&top31,
-        &&top32, &&top33, &&top34, &&top35, &&top36, &&top37, &&top38, &&top39,
-        &&top40, &&top41, &&top42, &&top43, &&top44, &&top45, &&top46, &&top47,
-        &&top48, &&top49, &&top50, &&top51, &&top52, &&top53, &&top54, &&top55,
-        &&top56, &&top57, &&top58, &&top59, &&top60, &&top61, &&top62, &&top63,
-        &&top64, &&top65, &&top66, &&top67, &&top68, &&top69, &&top70, &&top71,
-        &&top72, &&top73, &&top74, &&top75, &&top76, &&top77, &&top78, &&top79,
-        &&top80, &&top81, &&top82, &&top83, &&top84, &&top85, &&top86, &&top87,
-        &&top88, &&top89, &&top90, &&top91, &&top92, &&top93, &&top94, &&top95,
-        &&top96, &&top97, &&top98, &&top99, &&top100, &&top101, &&top102, &&top103,
-        &&top104, &&top105, &&top106, &&top107, &&top108, &&top109, &&top110, &&top111,
-        &&top112, &&top113, &&top114, &&top115, &&top116, &&top117, &&top118, &&top119,
-        &&top120, &&top121, &&top122, &&top123, &&top124, &&top125, &&top126, &&top127,
-        &&run0, &&run1, &&run2, &&run3, &&run4, &&run5, &&run6, &&run7,
-        &&run8, &&run9, &&run10, &&run11, &&run12, &&run13, &&run14, &&run15,
-        &&run16, &&run17, &&run18, &&run19, &&run20, &&run21, &&run22, &&run23,
-        &&run24, &&run25, &&run26, &&run27, &&run28, &&run29, &&run30, &&run31,
-        &&run32, &&run33, &&run34, &&run35, &&run36, &&run37, &&run38, &&run39,
-        &&run40, &&run41, &&run42, &&run43, &&run44, &&run45, &&run46, &&run47,
-        &&run48, &&run49, &&run50, &&run51, &&run52, &&run53, &&run54, &&run55,
-        &&run56, &&run57, &&run58, &&run59, &&run60, &&run61, &&run62, &&run63,
-        &&run64, &&run65, &&run66, &&run67, &&run68, &&run69, &&run70, &&run71,
-        &&run72, &&run73, &&run74, &&run75, &&run76, &&run77, &&run78, &&run79,
-        &&run80, &&run81, &&run82, &&run83, &&run84, &&run85, &&run86, &&run87,
-        &&run88, &&run89, &&run90, &&run91, &&run92, &&run93, &&run94, &&run95,
-        &&run96, &&run97, &&run98, &&run99, &&run100, &&run101, &&run102, &&run103,
-        &&run104, &&run105, &&run106, &&run107, &&run108, &&run109, &&run110, &&run111,
-        &&run112, &&run113, &&run114, &&run115, &&run116, &&run117, &&run118, &&run119,
-        &&run120, &&run121, &&run122, &&run123, &&run124, &&run125, &&run126, &&run127,
+    // By label (see kAloneLabel): an entry to decode, each hw1 value's handler copy, then
+    // its copy that runs on within a decoded run.
+    const void* const kLabels[257] = {
+        &&decode, &&top0, &&top1, &&top2, &&top3, &&top4, &&top5, &&top6,
+        &&top7, &&top8, &&top9, &&top10, &&top11, &&top12, &&top13, &&top14,
+        &&top15, &&top16, &&top17, &&top18, &&top19, &&top20, &&top21, &&top22,
+        &&top23, &&top24, &&top25, &&top26, &&top27, &&top28, &&top29, &&top30,
+        &&top31, &&top32, &&top33, &&top34, &&top35, &&top36, &&top37, &&top38,
+        &&top39, &&top40, &&top41, &&top42, &&top43, &&top44, &&top45, &&top46,
+        &&top47, &&top48, &&top49, &&top50, &&top51, &&top52, &&top53, &&top54,
+        &&top55, &&top56, &&top57, &&top58, &&top59, &&top60, &&top61, &&top62,
+        &&top63, &&top64, &&top65, &&top66, &&top67, &&top68, &&top69, &&top70,
+        &&top71, &&top72, &&top73, &&top74, &&top75, &&top76, &&top77, &&top78,
+        &&top79, &&top80, &&top81, &&top82, &&top83, &&top84, &&top85, &&top86,
+        &&top87, &&top88, &&top89, &&top90, &&top91, &&top92, &&top93, &&top94,
+        &&top95, &&top96, &&top97, &&top98, &&top99, &&top100, &&top101, &&top102,
+        &&top103, &&top104, &&top105, &&top106, &&top107, &&top108, &&top109, &&top110,
+        &&top111, &&top112, &&top113, &&top114, &&top115, &&top116, &&top117, &&top118,
+        &&top119, &&top120, &&top121, &&top122, &&top123, &&top124, &&top125, &&top126,
+        &&top127, &&run0, &&run1, &&run2, &&run3, &&run4, &&run5, &&run6,
+        &&run7, &&run8, &&run9, &&run10, &&run11, &&run12, &&run13, &&run14,
+        &&run15, &&run16, &&run17, &&run18, &&run19, &&run20, &&run21, &&run22,
+        &&run23, &&run24, &&run25, &&run26, &&run27, &&run28, &&run29, &&run30,
+        &&run31, &&run32, &&run33, &&run34, &&run35, &&run36, &&run37, &&run38,
+        &&run39, &&run40, &&run41, &&run42, &&run43, &&run44, &&run45, &&run46,
+        &&run47, &&run48, &&run49, &&run50, &&run51, &&run52, &&run53, &&run54,
+        &&run55, &&run56, &&run57, &&run58, &&run59, &&run60, &&run61, &&run62,
+        &&run63, &&run64, &&run65, &&run66, &&run67, &&run68, &&run69, &&run70,
+        &&run71, &&run72, &&run73, &&run74, &&run75, &&run76, &&run77, &&run78,
+        &&run79, &&run80, &&run81, &&run82, &&run83, &&run84, &&run85, &&run86,
+        &&run87, &&run88, &&run89, &&run90, &&run91, &&run92, &&run93, &&run94,
+        &&run95, &&run96, &&run97, &&run98, &&run99, &&run100, &&run101, &&run102,
+        &&run103, &&run104, &&run105, &&run106, &&run107, &&run108, &&run109, &&run110,
+        &&run111, &&run112, &&run113, &&run114, &&run115, &&run116, &&run117, &&run118,
+        &&run119, &&run120, &&run121, &&run122, &&run123, &&run124, &&run125, &&run126,
+        &&run127,
     };
 // The step between two instructions: one compare for every event (the frame's end and
 // each chip's next action), the fetch, and the jump to the handler.
@@ -476,22 +478,19 @@ template <bool kConsoleTime>
     if (code.holds(pc)) [[likely]] {                                                       \
         if (code.ops) [[likely]] {                                                         \
             op = code.opAt(pc);                                                            \
-            if (!op->decoded) [[unlikely]]                                                 \
-                decodeRun(code, pc);                                                       \
-            in = {op->word};                                                               \
             if (now + ahead(op) < clock.nextEvent) [[likely]] {                            \
                 now += ahead(op);                                                          \
                 executed += op->aheadSteps;                                                \
                 pc += op->aheadBytes;                                                      \
+                in = {op->word};                                                           \
                 goto *kLabels[op->label];                                                  \
             }                                                                              \
-        } else {                                                                           \
-            in = code.fetch(pc);                                                           \
         }                                                                                  \
+        in = code.fetch(pc);                                                               \
     } else {                                                                               \
         in = fetchElsewhere(c, code, pc);                                                  \
     }                                                                                      \
-    goto *kLabels[in.hw1() >> 9];
+    goto *kLabels[kAloneLabel + (in.hw1() >> 9)];
 // A handler, then its clocks. Handlers write general registers through reg2 only (the
 // fixed ones they write are never r0), so only a reg2 of 0 can have touched r0, which always
 // reads zero: a test costs less than a store every time.
@@ -513,18 +512,25 @@ template <bool kConsoleTime>
     KORRIN_NEXT
 // Within a decoded run: the next entry straight away, without a look at the clock, which
 // the run's ahead count vouched for. The clock, the count of instructions and PC already
-// stand where the run's last instruction needs them; only a memory instruction that does
-// not reach work RAM takes them back to its own place, runs as its copy outside runs does,
-// and the run stops there.
+// stand where the run's last instruction needs them. A memory instruction that misses work
+// RAM gets the clock of its own place for the access; the run goes on after it unless the
+// access took clocks of its own or moved an event before the run's end, and then the loop
+// steps from there.
 #define KORRIN_RUN_ON(n)                                                                   \
     run##n:                                                                                \
     if constexpr (kRunsOn[n]) {                                                            \
         if constexpr (kAccessesMemory[n]) {                                                \
             if (!accessWorkRam<kIndex[n]>(c, DecodedInstruction{op})) [[unlikely]] {       \
-                now -= ahead(op);                                                          \
-                executed -= op->aheadSteps;                                                \
-                pc -= op->aheadBytes;                                                      \
-                goto top##n;                                                               \
+                const uint64_t at = now - ahead(op);                                       \
+                clock.cycles = at;                                                         \
+                accessElsewhere<kIndex[n]>(c, DecodedInstruction{op});                     \
+                if ((kConsoleTime && clock.cycles != at) || clock.nextEvent <= now)        \
+                    [[unlikely]] {                                                         \
+                    now = kConsoleTime ? clock.cycles + kCyclesByTop[n] : at + 1;          \
+                    executed -= op->aheadSteps - 1u;                                       \
+                    pc -= op->aheadBytes - 4u;                                             \
+                    goto next;                                                             \
+                }                                                                          \
             }                                                                              \
         } else {                                                                           \
             runOnHandler<kIndex[n]>(c, DecodedInstruction{op}, pc);                        \
@@ -535,8 +541,11 @@ template <bool kConsoleTime>
     } else {                                                                               \
         goto top##n;                                                                       \
     }
-    // the first instruction
+next: // the first instruction, and a run that stops early
     KORRIN_NEXT
+decode: // an entry not decoded yet (it has no run ahead of it: nothing was moved on)
+    decodeRun(code, pc);
+    goto next;
     KORRIN_TOP(0) KORRIN_TOP(1) KORRIN_TOP(2) KORRIN_TOP(3)
     KORRIN_TOP(4) KORRIN_TOP(5) KORRIN_TOP(6) KORRIN_TOP(7)
     KORRIN_TOP(8) KORRIN_TOP(9) KORRIN_TOP(10) KORRIN_TOP(11)

@@ -433,16 +433,16 @@ template <typename T> inline uint32_t workRamOffset(uint32_t address) {
 
 // Loads: reg2 := the value, sign-extended for LD.B and LD.H. The bus path is a call of its
 // own, so the direct path needs no registers saved.
-template <typename T, typename Extend>
-[[gnu::noinline]] uint32_t loadThroughBus(Console& c, Instruction in, uint32_t pc, Place place,
+template <typename T, typename Extend, typename In>
+[[gnu::noinline]] uint32_t loadThroughBus(Console& c, In in, uint32_t pc, Place place,
                                           uint32_t a) {
     c.clock.cycles += cartridgeWaits(c, place.area, sizeof(T));
     c.cpu.r[in.reg2()] =
         static_cast<uint32_t>(static_cast<Extend>(static_cast<T>(readPlace<T>(c, place, a))));
     return pc + 4;
 }
-template <typename T, typename Extend>
-inline uint32_t load(Console& c, Instruction in, uint32_t pc) {
+template <typename T, typename Extend, typename In>
+inline uint32_t load(Console& c, In in, uint32_t pc) {
     const uint32_t target = address(c, in);
     const uint8_t* p;
     if (inWorkRam(target)) [[likely]] {
@@ -450,21 +450,21 @@ inline uint32_t load(Console& c, Instruction in, uint32_t pc) {
     } else {
         const uint32_t a = busAddress(target, sizeof(T));
         const Place place = decodeAddress(a, c.imageSize);
-        if (place.area != Area::VideoMemory) return loadThroughBus<T, Extend>(c, in, pc, place, a);
+        if (place.area != Area::VideoMemory) return loadThroughBus<T, Extend, In>(c, in, pc, place, a);
         p = c.videoMemory + place.offset;
     }
     c.cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<Extend>(loadLE<T>(p)));
     return pc + 4;
 }
 
-template <typename T>
-[[gnu::noinline]] uint32_t storeThroughBus(Console& c, Instruction in, uint32_t pc, Place place,
+template <typename T, typename In>
+[[gnu::noinline]] uint32_t storeThroughBus(Console& c, In in, uint32_t pc, Place place,
                                            uint32_t a) {
     c.clock.cycles += cartridgeWaits(c, place.area, sizeof(T));
     writePlace<T>(c, place, a, static_cast<T>(c.cpu.r[in.reg2()]));
     return pc + 4;
 }
-template <typename T> inline uint32_t store(Console& c, Instruction in, uint32_t pc) {
+template <typename T, typename In> inline uint32_t store(Console& c, In in, uint32_t pc) {
     const uint32_t target = address(c, in);
     uint8_t* p;
     if (inWorkRam(target)) [[likely]] {
@@ -472,7 +472,7 @@ template <typename T> inline uint32_t store(Console& c, Instruction in, uint32_t
     } else {
         const uint32_t a = busAddress(target, sizeof(T));
         const Place place = decodeAddress(a, c.imageSize);
-        if (place.area != Area::VideoMemory) return storeThroughBus<T>(c, in, pc, place, a);
+        if (place.area != Area::VideoMemory) return storeThroughBus<T, In>(c, in, pc, place, a);
         p = c.videoMemory + place.offset;
     }
     storeLE<T>(p, static_cast<T>(c.cpu.r[in.reg2()]));
@@ -507,6 +507,23 @@ template <uint32_t Index, typename In> inline bool accessWorkRam(Console& c, In 
     else {
         static_assert(Index == 0x37 || Index == 0x3F, "a load or store");
         return storeToWorkRam<uint32_t>(c, in);
+    }
+}
+
+// The same instructions anywhere else, as their handlers reach it (video memory directly,
+// the rest through the bus). Out of line: the loop's runs call it only when an access
+// misses work RAM.
+template <uint32_t Index, typename In> [[gnu::noinline]] void accessElsewhere(Console& c, In in) {
+    if constexpr (Index == 0x30) load<uint8_t, int8_t>(c, in, 0);
+    else if constexpr (Index == 0x31) load<uint16_t, int16_t>(c, in, 0);
+    else if constexpr (Index == 0x33 || Index == 0x3B) load<uint32_t, uint32_t>(c, in, 0);
+    else if constexpr (Index == 0x38) load<uint8_t, uint8_t>(c, in, 0);
+    else if constexpr (Index == 0x39) load<uint16_t, uint16_t>(c, in, 0);
+    else if constexpr (Index == 0x34 || Index == 0x3C) store<uint8_t>(c, in, 0);
+    else if constexpr (Index == 0x35 || Index == 0x3D) store<uint16_t>(c, in, 0);
+    else {
+        static_assert(Index == 0x37 || Index == 0x3F, "a load or store");
+        store<uint32_t>(c, in, 0);
     }
 }
 

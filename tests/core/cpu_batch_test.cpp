@@ -1,5 +1,9 @@
 // Behaviour that only shows inside one long batch: flags and PC as other parts of the
 // machine see them in the middle of a batch, and fetches at the edge of a memory area.
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "cpu_harness.h"
 
 namespace cpu_test {
@@ -86,13 +90,14 @@ TEST_F(CpuBatch, AnOddPcFetchesTheInstructionBelowIt) {
 // Straight runs of instructions in the image run without a look at the clock between
 // them. Whatever runs that way must leave exactly what the same instructions leave one
 // batch of one instruction at a time: every register-to-register, immediate and memory
-// form, r0 as a destination, loads and stores that miss work RAM (video memory, the
-// timer), and a timer interrupt that falls inside a run.
+// form, r0 as a destination, loads and stores that miss work RAM (video memory, the timer,
+// the image with its wait states), and a timer interrupt that falls inside a run.
 TEST_F(CpuBatch, LongBatchesMatchSingleSteps) {
     const std::string program = R"(
 start:  movhi 0x0500, r0, r10       ; work RAM
         movhi 0x0002, r0, r11       ; a map segment in video memory
         movhi 0x0200, r0, r12       ; hardware
+        movhi 0x0700, r0, r31       ; the image
         movea 0x0600, r10, r13      ; where the interrupt records EIPC and EIPSW
         movea 9, r0, r20
         st.b r20, 0x18[r12]         ; TLR
@@ -152,6 +157,8 @@ loop:   mov r1, r3
         st.h r3, 0[r11]             ; video memory
         ld.h 0[r11], r28
         ld.b 0x1C[r12], r29         ; THR, through the bus
+        ld.h 2[r31], r30            ; the image, with its wait states
+        add r30, r2
         ld.w 8[r10], r0
         or r0, r5                   ; r0 still reads zero
         add r27, r1
@@ -190,6 +197,9 @@ handler:
     };
     auto run = [&](bool consoleTime, bool oneAtATime) {
         load(program);
+        // A reset keeps the registers and work RAM: both runs start from nothing.
+        std::fill(std::begin(cpu.r), std::end(cpu.r), 0u);
+        std::fill_n(console.workRam, kWorkRamSize, uint8_t{0});
         Outcome out;
         const uint64_t start = consoleClock.cycles;
         if (!consoleTime) {

@@ -513,14 +513,14 @@ template <bool kConsoleTime>
 // Within a decoded run: the next entry straight away, without a look at the clock, which
 // the run's ahead count vouched for. The clock, the count of instructions and PC already
 // stand where the run's last instruction needs them. A memory instruction that misses work
-// RAM gets the clock of its own place for the access; the run goes on after it unless the
-// access took clocks of its own or moved an event before the run's end, and then the loop
-// steps from there.
+// RAM and video memory gets the clock of its own place for the access; the run goes on
+// after it unless the access took clocks of its own or moved an event before the run's end,
+// and then the loop steps from there.
 #define KORRIN_RUN_ON(n)                                                                   \
     run##n:                                                                                \
     if constexpr (kRunsOn[n]) {                                                            \
         if constexpr (kAccessesMemory[n]) {                                                \
-            if (!accessWorkRam<kIndex[n]>(c, DecodedInstruction{op})) [[unlikely]] {       \
+            if (!accessDirect<kIndex[n]>(c, DecodedInstruction{op})) [[unlikely]] {         \
                 const uint64_t at = now - ahead(op);                                       \
                 clock.cycles = at;                                                         \
                 accessElsewhere<kIndex[n]>(c, DecodedInstruction{op});                     \

@@ -479,40 +479,45 @@ template <typename T, typename In> inline uint32_t store(Console& c, In in, uint
     return pc + 4;
 }
 
-// The loads, stores, inputs and outputs when they reach work RAM, for the batch loop's
-// decoded runs: false, with nothing done, when the access goes anywhere else.
+// The loads, stores, inputs and outputs when they reach work RAM or video memory, which
+// they do without wait states or anything else happening, for the batch loop's decoded
+// runs: false, with nothing done, when the access goes anywhere else.
+template <typename T> inline uint8_t* directPlace(Console& c, uint32_t target) {
+    if (inWorkRam(target)) [[likely]]
+        return c.workRam + workRamOffset<T>(target);
+    const Place place = decodeAddress(busAddress(target, sizeof(T)), c.imageSize);
+    return place.area == Area::VideoMemory ? c.videoMemory + place.offset : nullptr;
+}
 template <typename T, typename Extend, typename In>
-inline bool loadFromWorkRam(Console& c, In in) {
-    const uint32_t target = address(c, in);
-    if (!inWorkRam(target)) return false;
-    c.cpu.r[in.reg2()] = static_cast<uint32_t>(
-        static_cast<Extend>(loadLE<T>(c.workRam + workRamOffset<T>(target))));
+inline bool loadDirect(Console& c, In in) {
+    const uint8_t* p = directPlace<T>(c, address(c, in));
+    if (!p) return false;
+    c.cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<Extend>(loadLE<T>(p)));
     return true;
 }
-template <typename T, typename In> inline bool storeToWorkRam(Console& c, In in) {
-    const uint32_t target = address(c, in);
-    if (!inWorkRam(target)) return false;
-    storeLE<T>(c.workRam + workRamOffset<T>(target), static_cast<T>(c.cpu.r[in.reg2()]));
+template <typename T, typename In> inline bool storeDirect(Console& c, In in) {
+    uint8_t* p = directPlace<T>(c, address(c, in));
+    if (!p) return false;
+    storeLE<T>(p, static_cast<T>(c.cpu.r[in.reg2()]));
     return true;
 }
 // By decoding index; only the memory instructions get here.
-template <uint32_t Index, typename In> inline bool accessWorkRam(Console& c, In in) {
-    if constexpr (Index == 0x30) return loadFromWorkRam<uint8_t, int8_t, In>(c, in);
-    else if constexpr (Index == 0x31) return loadFromWorkRam<uint16_t, int16_t>(c, in);
-    else if constexpr (Index == 0x33 || Index == 0x3B) return loadFromWorkRam<uint32_t, uint32_t>(c, in);
-    else if constexpr (Index == 0x38) return loadFromWorkRam<uint8_t, uint8_t>(c, in);
-    else if constexpr (Index == 0x39) return loadFromWorkRam<uint16_t, uint16_t>(c, in);
-    else if constexpr (Index == 0x34 || Index == 0x3C) return storeToWorkRam<uint8_t>(c, in);
-    else if constexpr (Index == 0x35 || Index == 0x3D) return storeToWorkRam<uint16_t>(c, in);
+template <uint32_t Index, typename In> inline bool accessDirect(Console& c, In in) {
+    if constexpr (Index == 0x30) return loadDirect<uint8_t, int8_t, In>(c, in);
+    else if constexpr (Index == 0x31) return loadDirect<uint16_t, int16_t, In>(c, in);
+    else if constexpr (Index == 0x33 || Index == 0x3B) return loadDirect<uint32_t, uint32_t, In>(c, in);
+    else if constexpr (Index == 0x38) return loadDirect<uint8_t, uint8_t, In>(c, in);
+    else if constexpr (Index == 0x39) return loadDirect<uint16_t, uint16_t, In>(c, in);
+    else if constexpr (Index == 0x34 || Index == 0x3C) return storeDirect<uint8_t, In>(c, in);
+    else if constexpr (Index == 0x35 || Index == 0x3D) return storeDirect<uint16_t, In>(c, in);
     else {
         static_assert(Index == 0x37 || Index == 0x3F, "a load or store");
-        return storeToWorkRam<uint32_t>(c, in);
+        return storeDirect<uint32_t, In>(c, in);
     }
 }
 
-// The same instructions anywhere else, as their handlers reach it (video memory directly,
-// the rest through the bus). Out of line: the loop's runs call it only when an access
-// misses work RAM.
+// The same instructions anywhere else, as their handlers reach it (through the bus). Out
+// of line: the loop's runs call it only when an access misses work RAM and video memory.
 template <uint32_t Index, typename In> [[gnu::noinline]] void accessElsewhere(Console& c, In in) {
     if constexpr (Index == 0x30) load<uint8_t, int8_t>(c, in, 0);
     else if constexpr (Index == 0x31) load<uint16_t, int16_t>(c, in, 0);

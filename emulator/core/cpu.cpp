@@ -255,10 +255,7 @@ constexpr std::array<bool, 128> kRunsOn = byTop([](uint32_t index) {
 constexpr std::array<uint8_t, 128> kLengthByTop = [] {
     std::array<uint8_t, 128> length{};
     for (uint32_t i = 0; i < 128; ++i)
-        length[i] = opcodeTable[kIndex[i]].format & (kFormatImm16 | kFormatLoad | kFormatStore |
-                                                     kFormatFloat | kFormatJump)
-                        ? 4
-                        : 2;
+        length[i] = static_cast<uint8_t>(instructionBytes(opcodeTable[kIndex[i]].format));
     return length;
 }();
 
@@ -523,7 +520,7 @@ template <bool kConsoleTime>
             if (!accessDirect<kIndex[n]>(c, DecodedInstruction{op})) [[unlikely]] {         \
                 const uint64_t at = now - ahead(op);                                       \
                 clock.cycles = at;                                                         \
-                accessElsewhere<kIndex[n]>(c, DecodedInstruction{op});                     \
+                accessThroughBus<kIndex[n]>(c, DecodedInstruction{op});                    \
                 if ((kConsoleTime && clock.cycles != at) || clock.nextEvent <= now)        \
                     [[unlikely]] {                                                         \
                     now = kConsoleTime ? clock.cycles + kCyclesByTop[n] : at + 1;          \

@@ -99,11 +99,10 @@ inline constexpr uint32_t kInvalidOperationCode = 0xFF70;
 uint32_t enterException(Console& console, uint32_t code, uint32_t handler, uint32_t restorePc,
                         uint32_t pc);
 
-// Bytes the PC moves before the handler runs, by format (branches and jumps set PC themselves).
-constexpr uint32_t pcStep(uint16_t format) {
+// Bytes an instruction takes, by format: the formats with a second halfword take four.
+constexpr uint32_t instructionBytes(uint16_t format) {
     switch (format) {
-    case kFormatBranch:
-    case kFormatJump: return 0;
+    case kFormatJump:
     case kFormatImm16:
     case kFormatLoad:
     case kFormatStore:

@@ -2,6 +2,8 @@
 // Included by cpu.cpp only: its batch loops inline these handlers.
 #pragma once
 
+#include <type_traits>
+
 #include "core/bus.h"
 #include "core/cpu_handlers.h"
 #include "core/cycles.h"
@@ -431,69 +433,45 @@ template <typename T> inline uint32_t workRamOffset(uint32_t address) {
     return busAddress(address, sizeof(T)) & (kWorkRamSize - 1);
 }
 
-// Loads: reg2 := the value, sign-extended for LD.B and LD.H. The bus path is a call of its
-// own, so the direct path needs no registers saved.
-template <typename T, typename Extend, typename In>
-[[gnu::noinline]] uint32_t loadThroughBus(Console& c, In in, uint32_t pc, Place place,
-                                          uint32_t a) {
-    c.clock.cycles += cartridgeWaits(c, place.area, sizeof(T));
-    c.cpu.r[in.reg2()] =
-        static_cast<uint32_t>(static_cast<Extend>(static_cast<T>(readPlace<T>(c, place, a))));
-    return pc + 4;
-}
-template <typename T, typename Extend, typename In>
-inline uint32_t load(Console& c, In in, uint32_t pc) {
-    const uint32_t target = address(c, in);
-    const uint8_t* p;
-    if (inWorkRam(target)) [[likely]] {
-        p = c.workRam + workRamOffset<T>(target);
-    } else {
-        const uint32_t a = busAddress(target, sizeof(T));
-        const Place place = decodeAddress(a, c.imageSize);
-        if (place.area != Area::VideoMemory) return loadThroughBus<T, Extend, In>(c, in, pc, place, a);
-        p = c.videoMemory + place.offset;
-    }
-    c.cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<Extend>(loadLE<T>(p)));
-    return pc + 4;
-}
-
-template <typename T, typename In>
-[[gnu::noinline]] uint32_t storeThroughBus(Console& c, In in, uint32_t pc, Place place,
-                                           uint32_t a) {
-    c.clock.cycles += cartridgeWaits(c, place.area, sizeof(T));
-    writePlace<T>(c, place, a, static_cast<T>(c.cpu.r[in.reg2()]));
-    return pc + 4;
-}
-template <typename T, typename In> inline uint32_t store(Console& c, In in, uint32_t pc) {
-    const uint32_t target = address(c, in);
-    uint8_t* p;
-    if (inWorkRam(target)) [[likely]] {
-        p = c.workRam + workRamOffset<T>(target);
-    } else {
-        const uint32_t a = busAddress(target, sizeof(T));
-        const Place place = decodeAddress(a, c.imageSize);
-        if (place.area != Area::VideoMemory) return storeThroughBus<T, In>(c, in, pc, place, a);
-        p = c.videoMemory + place.offset;
-    }
-    storeLE<T>(p, static_cast<T>(c.cpu.r[in.reg2()]));
-    return pc + 4;
-}
-
-// The loads, stores, inputs and outputs when they reach work RAM or video memory, which
-// they do without wait states or anything else happening, for the batch loop's decoded
-// runs: false, with nothing done, when the access goes anywhere else.
+// Work RAM and video memory answer a load or store directly, with no wait states and
+// nothing else happening: the byte the access starts at there, or nullptr when it takes
+// the bus.
 template <typename T> inline uint8_t* directPlace(Console& c, uint32_t target) {
     if (inWorkRam(target)) [[likely]]
         return c.workRam + workRamOffset<T>(target);
     const Place place = decodeAddress(busAddress(target, sizeof(T)), c.imageSize);
     return place.area == Area::VideoMemory ? c.videoMemory + place.offset : nullptr;
 }
+
+// Loads: reg2 := the value, sign-extended for LD.B and LD.H. The bus path is a call of its
+// own, so the direct path needs no registers saved; the direct path alone says whether it
+// could take the access (the batch loop's runs use it so).
 template <typename T, typename Extend, typename In>
-inline bool loadDirect(Console& c, In in) {
+[[gnu::noinline]] void loadThroughBus(Console& c, In in) {
+    const uint32_t a = busAddress(address(c, in), sizeof(T));
+    const Place place = decodeAddress(a, c.imageSize);
+    c.clock.cycles += cartridgeWaits(c, place.area, sizeof(T));
+    c.cpu.r[in.reg2()] =
+        static_cast<uint32_t>(static_cast<Extend>(static_cast<T>(readPlace<T>(c, place, a))));
+}
+template <typename T, typename Extend, typename In> inline bool loadDirect(Console& c, In in) {
     const uint8_t* p = directPlace<T>(c, address(c, in));
     if (!p) return false;
     c.cpu.r[in.reg2()] = static_cast<uint32_t>(static_cast<Extend>(loadLE<T>(p)));
     return true;
+}
+template <typename T, typename Extend, typename In>
+inline uint32_t load(Console& c, In in, uint32_t pc) {
+    if (!loadDirect<T, Extend>(c, in)) [[unlikely]]
+        loadThroughBus<T, Extend>(c, in);
+    return pc + 4;
+}
+
+template <typename T, typename In> [[gnu::noinline]] void storeThroughBus(Console& c, In in) {
+    const uint32_t a = busAddress(address(c, in), sizeof(T));
+    const Place place = decodeAddress(a, c.imageSize);
+    c.clock.cycles += cartridgeWaits(c, place.area, sizeof(T));
+    writePlace<T>(c, place, a, static_cast<T>(c.cpu.r[in.reg2()]));
 }
 template <typename T, typename In> inline bool storeDirect(Console& c, In in) {
     uint8_t* p = directPlace<T>(c, address(c, in));
@@ -501,35 +479,35 @@ template <typename T, typename In> inline bool storeDirect(Console& c, In in) {
     storeLE<T>(p, static_cast<T>(c.cpu.r[in.reg2()]));
     return true;
 }
-// By decoding index; only the memory instructions get here.
-template <uint32_t Index, typename In> inline bool accessDirect(Console& c, In in) {
-    if constexpr (Index == 0x30) return loadDirect<uint8_t, int8_t, In>(c, in);
-    else if constexpr (Index == 0x31) return loadDirect<uint16_t, int16_t, In>(c, in);
-    else if constexpr (Index == 0x33 || Index == 0x3B) return loadDirect<uint32_t, uint32_t, In>(c, in);
-    else if constexpr (Index == 0x38) return loadDirect<uint8_t, uint8_t, In>(c, in);
-    else if constexpr (Index == 0x39) return loadDirect<uint16_t, uint16_t, In>(c, in);
-    else if constexpr (Index == 0x34 || Index == 0x3C) return storeDirect<uint8_t, In>(c, in);
-    else if constexpr (Index == 0x35 || Index == 0x3D) return storeDirect<uint16_t, In>(c, in);
-    else {
-        static_assert(Index == 0x37 || Index == 0x3F, "a load or store");
-        return storeDirect<uint32_t, In>(c, in);
-    }
+template <typename T, typename In> inline uint32_t store(Console& c, In in, uint32_t pc) {
+    if (!storeDirect<T>(c, in)) [[unlikely]]
+        storeThroughBus<T>(c, in);
+    return pc + 4;
 }
 
-// The same instructions anywhere else, as their handlers reach it (through the bus). Out
-// of line: the loop's runs call it only when an access misses work RAM and video memory.
-template <uint32_t Index, typename In> [[gnu::noinline]] void accessElsewhere(Console& c, In in) {
-    if constexpr (Index == 0x30) load<uint8_t, int8_t>(c, in, 0);
-    else if constexpr (Index == 0x31) load<uint16_t, int16_t>(c, in, 0);
-    else if constexpr (Index == 0x33 || Index == 0x3B) load<uint32_t, uint32_t>(c, in, 0);
-    else if constexpr (Index == 0x38) load<uint8_t, uint8_t>(c, in, 0);
-    else if constexpr (Index == 0x39) load<uint16_t, uint16_t>(c, in, 0);
-    else if constexpr (Index == 0x34 || Index == 0x3C) store<uint8_t>(c, in, 0);
-    else if constexpr (Index == 0x35 || Index == 0x3D) store<uint16_t>(c, in, 0);
-    else {
-        static_assert(Index == 0x37 || Index == 0x3F, "a load or store");
-        store<uint32_t>(c, in, 0);
-    }
+// The memory instructions by decoding index (0x30-0x3F but CAXI, FPP and the empty slots):
+// the low two bits give the width, bit 2 a store or output, and LD.B and LD.H extend the
+// sign where IN.B and IN.H do not.
+template <uint32_t Index> struct MemoryForm {
+    static_assert(Index >= 0x30 && Index <= 0x3F && Index != 0x32 && Index != 0x36 &&
+                  Index != 0x3A && Index != 0x3E);
+    static constexpr bool kStores = (Index & 4) != 0;
+    using T = std::conditional_t<(Index & 3) == 0, uint8_t,
+                                 std::conditional_t<(Index & 3) == 1, uint16_t, uint32_t>>;
+    using Extend = std::conditional_t<Index == 0x30, int8_t,
+                                      std::conditional_t<Index == 0x31, int16_t, T>>;
+};
+// For the batch loop's runs: the access if work RAM or video memory takes it (false, with
+// nothing done, if not), and the bus path on its own.
+template <uint32_t Index, typename In> inline bool accessDirect(Console& c, In in) {
+    using Form = MemoryForm<Index>;
+    if constexpr (Form::kStores) return storeDirect<typename Form::T>(c, in);
+    else return loadDirect<typename Form::T, typename Form::Extend>(c, in);
+}
+template <uint32_t Index, typename In> inline void accessThroughBus(Console& c, In in) {
+    using Form = MemoryForm<Index>;
+    if constexpr (Form::kStores) storeThroughBus<typename Form::T>(c, in);
+    else loadThroughBus<typename Form::T, typename Form::Extend>(c, in);
 }
 
 inline uint32_t LD_B(Console& c, Instruction in, uint32_t pc) {

@@ -94,11 +94,19 @@ bool uploadBitmap(Surface& destination, const LayerBitmap& bitmap) {
     return true;
 }
 
+namespace {
+
+// Rectangles of one size, the source inside the layer and the destination usable.
+bool copyableFromBitmap(const Surface& destination, const Rect& d, const Rect& s) {
+    return usable(d, destination) && !s.empty() && s.inside(kLayerSize, kLayerSize) &&
+           d.width() == s.width() && d.height() == s.height();
+}
+
+} // namespace
+
 bool copyFromBitmap(Surface& destination, const Rect& d, const LayerBitmap& bitmap,
                     const uint32_t (&colours)[256], const Rect& s) {
-    if (!usable(d, destination) || s.empty() || !s.inside(kLayerSize, kLayerSize) ||
-        d.width() != s.width() || d.height() != s.height())
-        return false;
+    if (!copyableFromBitmap(destination, d, s)) return false;
     for (int32_t y = 0; y < s.height(); ++y) {
         const uint8_t* in = bitmapRow(bitmap, s.top + y) + s.left;
         uint32_t* out = destination.row(d.top + y) + d.left;
@@ -110,9 +118,7 @@ bool copyFromBitmap(Surface& destination, const Rect& d, const LayerBitmap& bitm
 
 bool keyedCopyFromBitmap(Surface& destination, const Rect& d, const LayerBitmap& bitmap,
                          const uint32_t (&colours)[256], const Rect& s) {
-    if (!usable(d, destination) || s.empty() || !s.inside(kLayerSize, kLayerSize) ||
-        d.width() != s.width() || d.height() != s.height())
-        return false;
+    if (!copyableFromBitmap(destination, d, s)) return false;
     const int32_t w = s.width();
     // Runs of eight transparent bytes are skipped whole when byte 0 is black, which the
     // brightness table always makes it.

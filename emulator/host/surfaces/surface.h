@@ -52,8 +52,8 @@ bool bitmapColours(const LayerBitmap& bitmap, uint32_t (&colours)[256]);
 
 // keyedCopy from the surface that uploadBitmap would make of the bitmap, without making it:
 // each source pixel goes through the colours on the way. Rectangles of one size only.
+bool keyedCopyFromBitmap(Surface& destination, const Rect& d, const LayerBitmap& bitmap,
+                         const uint32_t (&colours)[256], const Rect& s);
 // The same with every pixel copied, black included.
 bool copyFromBitmap(Surface& destination, const Rect& d, const LayerBitmap& bitmap,
                     const uint32_t (&colours)[256], const Rect& s);
-bool keyedCopyFromBitmap(Surface& destination, const Rect& d, const LayerBitmap& bitmap,
-                         const uint32_t (&colours)[256], const Rect& s);

@@ -9,12 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include "core/core_access.h"
 #include "core/cpu.h"
 #include "core/frame.h"
-#include "host/runner/emulation.h"
 #include "core/hardware.h"
-#include "host/runner/machine.h"
 #include "core/processor_state.h"
+#include "host/runner/emulation.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 #include "v810_assembler.h"
 

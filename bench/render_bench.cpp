@@ -8,19 +8,21 @@
 #include <memory>
 
 #include "core/bus.h"
+#include "core/console.h"
+#include "core/picture.h"
 #include "core/video_memory.h"
-#include "core/video_snapshot.h"
 #include "core/vip_drawing.h"
 #include "core/vip_registers.h"
 #include "host/surfaces/offscreen_display.h"
 
 namespace {
 
-void buildBusyScene(VideoSnapshot& scene) {
+void buildBusyScene(Console& scene) {
     uint8_t* vram = scene.videoMemory;
     VipRegisters& vip = scene.vip;
     std::fill_n(vram, kVideoMemorySize, uint8_t{0});
     vip = VipRegisters{};
+    vip.DPCTRL = 0x0302; // the display on
     vip.BRTA = 0x20;
     vip.BRTB = 0x40;
     vip.BRTC = 0x20;
@@ -83,14 +85,16 @@ void buildBusyScene(VideoSnapshot& scene) {
 }
 
 void renderFrames(benchmark::State& state, StereoMode mode) {
-    auto scene = std::make_unique<VideoSnapshot>();
+    auto scene = std::make_unique<Console>();
     buildBusyScene(*scene);
     OffscreenDisplay display;
     StereoSettings settings;
     settings.mode = mode;
     display.setStereo(settings);
+    const auto picture = std::make_unique<korrin::Picture>();
+    takePicture(*scene, *picture);
     for (auto _ : state) {
-        display.renderFrame(*scene);
+        display.renderFrame(*picture);
         benchmark::DoNotOptimize(display.output().frameSurface().pixel(100, 100));
     }
     state.counters["frames/s"] =
@@ -115,7 +119,7 @@ void BM_renderFrameBothEyesAnaglyph(benchmark::State& state) {
 BENCHMARK(BM_renderFrameBothEyesAnaglyph)->Unit(benchmark::kMicrosecond);
 
 void drawFrames(benchmark::State& state, bool plainLeftEye) {
-    auto scene = std::make_unique<VideoSnapshot>();
+    auto scene = std::make_unique<Console>();
     buildBusyScene(*scene);
     DrawSettings settings;
     settings.plainLeftEye = plainLeftEye;
@@ -142,7 +146,7 @@ BENCHMARK(BM_DrawFrameBuffersBothEyes)->Unit(benchmark::kMicrosecond);
 // into the frame buffers, then the display's picture. Mode 0 draws the plain left eye alone;
 // side by side draws and shows both eyes.
 void busyFrames(benchmark::State& state, StereoMode mode) {
-    auto scene = std::make_unique<VideoSnapshot>();
+    auto scene = std::make_unique<Console>();
     buildBusyScene(*scene);
     OffscreenDisplay display;
     StereoSettings stereo;
@@ -150,9 +154,11 @@ void busyFrames(benchmark::State& state, StereoMode mode) {
     display.setStereo(stereo);
     DrawSettings settings;
     settings.plainLeftEye = mode == StereoMode::LeftEye;
+    const auto picture = std::make_unique<korrin::Picture>();
     for (auto _ : state) {
         drawFrameBuffers(scene->videoMemory, scene->vip, 0, settings);
-        display.renderFrame(*scene);
+        takePicture(*scene, *picture);
+        display.renderFrame(*picture);
         benchmark::DoNotOptimize(display.output().frameSurface().pixel(100, 100));
     }
     state.counters["frames/s"] =

@@ -12,8 +12,8 @@
 #include "core/bus.h"
 #include "core/console.h"
 #include "core/cycles.h"
-#include "core/korrin.h"
 #include "core/sound_unit.h"
+#include "korrin/korrin.h"
 
 namespace {
 

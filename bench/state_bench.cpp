@@ -11,10 +11,11 @@
 #include <unistd.h>
 
 #include "core/bus.h"
-#include "host/runner/state_io.h"
 #include "core/console_state.h"
-#include "host/runner/machine.h"
+#include "core/core_access.h"
 #include "core/state_file.h"
+#include "host/runner/machine.h"
+#include "host/runner/state_io.h"
 
 namespace {
 

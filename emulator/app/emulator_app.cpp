@@ -11,7 +11,6 @@
 
 #include "app/keypad_dialog.h"
 #include "app/skin_window.h"
-#include "core/hardware.h"
 #include "host/display/led_display.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"

@@ -17,8 +17,6 @@
 #include "app/popup_menu.h"
 #include "app/recent_images.h"
 #include "app/shortcuts.h"
-#include "core/hardware.h"
-#include "core/rom_header.h"
 #include "host/images/cartridge_name.h"
 #include "host/images/image_reader.h"
 #include "host/runner/state_slots.h"
@@ -613,7 +611,7 @@ const CartridgeName& CSkinWindow::cartridge() {
     const korrin::Core& core = machine_->core();
     if (!machine_->loaded) {
         cartridge_ = CartridgeName{};
-    } else if (const Sha1Digest sha1 = core.info().sha1; sha1 != cartridgeSha1_) {
+    } else if (const korrin::Sha1Digest sha1 = core.info().sha1; sha1 != cartridgeSha1_) {
         const std::span<const uint8_t> image = core.image();
         cartridge_ =
             nameCartridge(image.data(), image.size(),

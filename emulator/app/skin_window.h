@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/runner/machine.h"
 #include "host/display/led_display.h"
 #include "host/images/cartridge_name.h"
+#include "host/runner/machine.h"
 
 class CPopupMenuWindow;
 
@@ -200,7 +200,7 @@ class CSkinWindow : public wxFrame {
     wxWeakRef<CPopupMenuWindow> lastMenu_;
     int stateSlot_ = 1;
     CartridgeName cartridge_;
-    Sha1Digest cartridgeSha1_{};
+    korrin::Sha1Digest cartridgeSha1_{};
     wxTimer noticeTimer_;
     wxString titleBeforeNotice_, noticeTitle_;
     bool pauseKeyHeld_ = false;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/skin_window.h"
-#include "core/console_state.h"
 #include "host/runner/state_io.h"
 #include "host/runner/state_slots.h"
 
@@ -86,7 +85,7 @@ void CSkinWindow::loadStateSlot(int slot) {
     }
     // Read and checked completely here; the console changes only once all of it passed.
     std::string error;
-    const std::unique_ptr<ConsoleState> state =
+    const std::unique_ptr<korrin::CheckedState> state =
         readConsoleStateFile(machine_->core(), path, error);
     if (!state) {
         showMessage(wxString::Format("Load State %d: ", slot) + wxString::FromUTF8(error));

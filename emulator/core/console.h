@@ -16,6 +16,7 @@
 #include "core/state_file.h"
 #include "core/vip_registers.h"
 #include "core/vip_unit.h"
+#include "korrin/korrin.h"
 
 // One instruction of the cartridge image as the processor loop decoded it, kept so that
 // the loop need not fetch and decode it again: the image cannot change while code runs.
@@ -23,8 +24,8 @@
 // a look at the clock between them while `ahead` says no chip can be due before the run
 // ends (see runUntilFrameEnd).
 struct DecodedOp {
-    uint32_t word;       // the instruction, both halfwords
-    uint32_t immediate;  // its immediate as its handler uses it (see DecodedInstruction)
+    uint32_t word;      // the instruction, both halfwords
+    uint32_t immediate; // its immediate as its handler uses it (see DecodedInstruction)
     uint8_t reg1;
     uint8_t reg2;
     // How far the run goes on from here to its last instruction: in instructions, in
@@ -48,7 +49,7 @@ struct Console {
     VipRegisters vip{}; // 0 at power-on; a reset leaves it alone
     VideoUnit video{};  // the display and drawing processes
     int32_t frameParity = 0;
-    bool halted = false; // HALT waits for an interrupt
+    bool halted = false;  // HALT waits for an interrupt
     ConsoleClock clock{}; // console time; instruction frames leave it alone
     uint8_t videoMemory[kVideoMemorySize]{};
     uint8_t soundBlock[kSoundBlockSize]{}; // waveforms, modulation table, registers
@@ -78,11 +79,8 @@ struct Console {
     SoundFrame soundFrame;
 };
 
-// The cartridge ROM area, 0x07000000-0x07FFFFFF: no larger image can be mapped.
-inline constexpr uint32_t kMaxImageSize = 0x1000000;
-// Why an image of this many bytes cannot be loaded (empty, larger than the cartridge area,
-// not whole 1024-byte blocks); nullptr when it can.
-const char* imageSizeError(uint64_t size);
+using korrin::imageSizeError;
+using korrin::kMaxImageSize;
 
 // Memory, hardware registers and processor to their start values; cartridge RAM, the
 // video registers and the image are kept.

@@ -1,4 +1,4 @@
-#include "core/korrin.h"
+#include "korrin/korrin.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,13 +7,15 @@
 #include "core/bus.h"
 #include "core/console.h"
 #include "core/console_state.h"
+#include "core/core_access.h"
 #include "core/frame.h"
 #include "core/hardware.h"
+#include "core/picture.h"
 #include "core/rom_header.h"
 
 namespace korrin {
 
-Core::Core() : console_(std::make_unique<Console>()), picture_(std::make_unique<VideoSnapshot>()) {}
+Core::Core() : console_(std::make_unique<Console>()), picture_(std::make_unique<Picture>()) {}
 
 Core::~Core() = default;
 
@@ -110,21 +112,27 @@ uint64_t Core::runFrame() {
     return ::runFrame(*console_, options_.consoleTiming);
 }
 
-const VideoSnapshot& Core::picture() {
+const Picture& Core::picture() {
     takePicture(*picture_);
     return *picture_;
 }
 
-void Core::takePicture(VideoSnapshot& out) const {
-    takeSnapshot(*console_, out);
+void Core::takePicture(Picture& out) const {
+    ::takePicture(*console_, out);
 }
 
-bool Core::showsPicture(const VideoSnapshot& snapshot) const {
-    return samePicture(*console_, snapshot);
+bool Core::showsPicture(const Picture& picture) const {
+    return samePicture(*console_, picture);
 }
 
-std::span<uint8_t> Core::cartridgeRam() {
-    return {console_->cartridgeRam, kCartridgeRamSize};
+std::span<uint8_t> Core::memory(Region region) {
+    Console& c = *console_;
+    switch (region) {
+    case Region::WorkRam: return {c.workRam, kWorkRamSize};
+    case Region::CartridgeRam: return {c.cartridgeRam, kCartridgeRamSize};
+    case Region::VideoMemory: return {c.videoMemory, kVideoMemorySize};
+    }
+    return {};
 }
 
 std::vector<uint8_t> Core::saveState() const {
@@ -133,24 +141,53 @@ std::vector<uint8_t> Core::saveState() const {
     return encodeConsoleState(*captureConsoleState(c, c.imageSha1, c.imageName));
 }
 
-bool Core::loadState(std::span<const uint8_t> state, std::string& error) {
+struct CheckedState::Data {
+    ConsoleState state;
+};
+
+CheckedState::CheckedState(std::unique_ptr<Data> data) : data_(std::move(data)) {}
+CheckedState::CheckedState(CheckedState&&) noexcept = default;
+CheckedState& CheckedState::operator=(CheckedState&&) noexcept = default;
+CheckedState::~CheckedState() = default;
+
+const Sha1Digest& CheckedState::image() const {
+    return data_->state.image;
+}
+
+const std::string& CheckedState::imageName() const {
+    return data_->state.imageName;
+}
+
+std::span<const uint8_t> CheckedState::bytes() const {
+    return data_->state.file;
+}
+
+std::unique_ptr<CheckedState> Core::checkState(std::span<const uint8_t> state,
+                                               std::string& error) const {
     if (!loaded()) {
         error = "no image is loaded";
-        return false;
+        return nullptr;
     }
-    const auto decoded = decodeConsoleState(state, console_->imageSha1, error);
-    if (!decoded) return false;
-    applyConsoleState(*console_, *decoded);
+    auto decoded = decodeConsoleState(state, console_->imageSha1, error);
+    if (!decoded) return nullptr;
+    return std::unique_ptr<CheckedState>(
+        new CheckedState(std::make_unique<CheckedState::Data>(std::move(*decoded))));
+}
+
+void Core::loadState(const CheckedState& state) {
+    applyConsoleState(*console_, state.data_->state);
     started_ = true; // the state goes on where it was taken
+}
+
+bool Core::loadState(std::span<const uint8_t> state, std::string& error) {
+    const auto checked = checkState(state, error);
+    if (!checked) return false;
+    loadState(*checked);
     return true;
 }
 
 uint8_t Core::peek(uint32_t address) {
     return readByte(*console_, address);
-}
-
-Console& consoleOf(Core& core) {
-    return *core.console_;
 }
 
 } // namespace korrin

@@ -55,7 +55,7 @@ std::string hex32(uint32_t v) {
 
 } // namespace
 
-std::string sha1Hex(const Sha1Digest& digest) {
+std::string korrin::sha1Hex(const Sha1Digest& digest) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     for (uint8_t b : digest) {

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korrin/korrin.h"
 #include "sha1.h"
 
 inline constexpr char kStateMagic[8] = {'K', 'O', 'R', 'R', 'I', 'N', 'S', 'T'};
@@ -37,10 +38,9 @@ inline constexpr size_t kStateHeaderSize = 40;
 inline constexpr size_t kStateNameSize = 8;
 inline constexpr size_t kStateTableEntrySize = kStateNameSize + 4;
 inline constexpr size_t kMaxStateSections = 64;
-// Far above what a console state needs; keeps a wrong file from being read whole.
-inline constexpr size_t kMaxStateFileSize = 16u << 20;
+using korrin::kMaxStateFileSize;
 
-std::string sha1Hex(const Sha1Digest& digest);
+using korrin::sha1Hex;
 
 // Builds a state file in memory: sections are appended in order, each filled by the put
 // calls that follow its begin.

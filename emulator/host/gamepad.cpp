@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "core/hardware.h"
-
 namespace {
 
 constexpr int kAxisThreshold = 16384; // half way

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/korrin.h"
+#include "korrin/korrin.h"
 
 namespace {
 
@@ -114,16 +114,13 @@ void CSoundOutput::mix(int16_t* out, int frames) {
     std::memset(out + 2 * n, 0, (want - n) * 2 * sizeof(int16_t));
     // Silence from an empty queue changes nothing a waiter looks at.
     if (n == 0) return;
-    {
-        std::lock_guard<std::mutex> lock(waitMutex_);
-    }
+    { std::lock_guard<std::mutex> lock(waitMutex_); }
     played_.notify_all();
 }
 
 void CSoundOutput::callback(void* self, Uint8* stream, int length) {
     auto* output = static_cast<CSoundOutput*>(self);
-    output->mix(reinterpret_cast<int16_t*>(stream),
-                length / static_cast<int>(2 * sizeof(int16_t)));
+    output->mix(reinterpret_cast<int16_t*>(stream), length / static_cast<int>(2 * sizeof(int16_t)));
 }
 
 void CSoundOutput::clearQueue() {

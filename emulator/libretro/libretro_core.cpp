@@ -11,11 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/bus.h"
-#include "core/console.h"
-#include "core/korrin.h"
-#include "core/state_file.h"
 #include "host/surfaces/offscreen_display.h"
+#include "korrin/korrin.h"
 #include "libretro/libretro_options.h"
 #include "video/stereo.h"
 
@@ -65,11 +62,17 @@ struct ButtonMap {
     uint16_t keypad;
     const char* name;
 };
-// Keypad bits as the keypad register shows them (see the key map's button table).
-constexpr uint16_t kA = 0x0004, kB = 0x0008, kR = 0x0010, kL = 0x0020, kRightUp = 0x0040,
-                   kRightRight = 0x0080, kLeftRight = 0x0100, kLeftLeft = 0x0200,
-                   kLeftDown = 0x0400, kLeftUp = 0x0800, kStart = 0x1000, kSelect = 0x2000,
-                   kRightLeft = 0x4000, kRightDown = 0x8000;
+using korrin::Button;
+constexpr uint16_t kA = keypadBit(Button::A), kB = keypadBit(Button::B), kR = keypadBit(Button::R),
+                   kL = keypadBit(Button::L), kRightUp = keypadBit(Button::RightPadUp),
+                   kRightRight = keypadBit(Button::RightPadRight),
+                   kLeftRight = keypadBit(Button::LeftPadRight),
+                   kLeftLeft = keypadBit(Button::LeftPadLeft),
+                   kLeftDown = keypadBit(Button::LeftPadDown),
+                   kLeftUp = keypadBit(Button::LeftPadUp), kStart = keypadBit(Button::Start),
+                   kSelect = keypadBit(Button::Select),
+                   kRightLeft = keypadBit(Button::RightPadLeft),
+                   kRightDown = keypadBit(Button::RightPadDown);
 constexpr ButtonMap kButtons[] = {
     {RETRO_DEVICE_ID_JOYPAD_UP, kLeftUp, "Left D-Pad Up"},
     {RETRO_DEVICE_ID_JOYPAD_DOWN, kLeftDown, "Left D-Pad Down"},
@@ -129,11 +132,17 @@ void setInputDescriptors() {
 // Work RAM and cartridge RAM where the processor sees them; both mirror through their
 // 16 MiB areas, which the front-end works out from the power-of-two lengths.
 void setMemoryMaps(Instance& in) {
-    Console& console = korrin::consoleOf(in.core);
-    in.memory[0] = {RETRO_MEMDESC_SYSTEM_RAM, console.workRam, 0, 0x05000000, 0xFF000000, 0,
-                    kWorkRamSize, "WRAM"};
-    in.memory[1] = {RETRO_MEMDESC_SAVE_RAM, console.cartridgeRam, 0, 0x06000000, 0xFF000000, 0,
-                    kCartridgeRamSize, "CARTRAM"};
+    const struct {
+        uint64_t flags;
+        korrin::Region region;
+    } maps[] = {{RETRO_MEMDESC_SYSTEM_RAM, korrin::Region::WorkRam},
+                {RETRO_MEMDESC_SAVE_RAM, korrin::Region::CartridgeRam}};
+    for (size_t i = 0; i < std::size(maps); ++i) {
+        const korrin::MemoryRegion& r = korrin::memoryRegion(maps[i].region);
+        in.memory[i] = {
+            maps[i].flags, in.core.memory(r.region).data(), 0, r.address, 0xFF000000, 0, r.size,
+            r.name};
+    }
     retro_memory_map map{in.memory, 2};
     environment(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
 }
@@ -258,7 +267,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     setMemoryMaps(in);
     const korrin::ImageInfo info = in.core.info();
     log(RETRO_LOG_INFO, "loaded \"%s\" (%u bytes, SHA-1 %s)", info.title.c_str(), info.size,
-        sha1Hex(info.sha1).c_str());
+        korrin::sha1Hex(info.sha1).c_str());
     return true;
 }
 
@@ -293,8 +302,8 @@ RETRO_API void retro_run(void) {
     // The picture is drawn only for a front-end that shows it: run-ahead's hidden frames
     // and skipped frames are not. A front-end that cannot repeat a frame gets the last one.
     int wanted = 0;
-    const bool videoOff = environment(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &wanted) &&
-                          !(wanted & 1);
+    const bool videoOff =
+        environment(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &wanted) && !(wanted & 1);
     const Surface& frame = in.display.output().frameSurface();
     if (videoOff && in.canDupe) {
         videoRefresh(nullptr, static_cast<unsigned>(frame.width()),
@@ -343,8 +352,8 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     // added.
     size_t length = size;
     if (size >= 16) {
-        const size_t declared = bytes[12] | bytes[13] << 8 | bytes[14] << 16 |
-                                static_cast<size_t>(bytes[15]) << 24;
+        const size_t declared =
+            bytes[12] | bytes[13] << 8 | bytes[14] << 16 | static_cast<size_t>(bytes[15]) << 24;
         if (declared <= size) length = declared;
     }
     std::string error;
@@ -362,15 +371,15 @@ RETRO_API void* retro_get_memory_data(unsigned id) {
     if (!instance) return nullptr;
     switch (id) {
     case RETRO_MEMORY_SAVE_RAM: return instance->core.cartridgeRam().data();
-    case RETRO_MEMORY_SYSTEM_RAM: return korrin::consoleOf(instance->core).workRam;
+    case RETRO_MEMORY_SYSTEM_RAM: return instance->core.memory(korrin::Region::WorkRam).data();
     default: return nullptr;
     }
 }
 
 RETRO_API size_t retro_get_memory_size(unsigned id) {
     switch (id) {
-    case RETRO_MEMORY_SAVE_RAM: return kCartridgeRamSize;
-    case RETRO_MEMORY_SYSTEM_RAM: return kWorkRamSize;
+    case RETRO_MEMORY_SAVE_RAM: return korrin::memoryRegion(korrin::Region::CartridgeRam).size;
+    case RETRO_MEMORY_SYSTEM_RAM: return korrin::memoryRegion(korrin::Region::WorkRam).size;
     default: return 0;
     }
 }

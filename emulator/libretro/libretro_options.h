@@ -6,7 +6,7 @@
 
 #include <libretro.h>
 
-#include "core/korrin.h"
+#include "korrin/korrin.h"
 #include "video/stereo.h"
 
 namespace retro_options {

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "korrin/korrin.h"
+
+using korrin::Button;
+
 namespace {
 
 MemorySettingsStore builtInStore;
@@ -94,20 +98,20 @@ void writeOption(const char* name, int value) {
 
 // The arrow keys drive the left d-pad beside the letters (virtual-key codes 0x25-0x28).
 const std::array<ButtonInfo, kButtonCount> buttonTable = {{
-    {"A Button", 0x0004, 'M', 0},
-    {"B Button", 0x0008, 'N', 0},
-    {"L Button", 0x0020, 'G', 0},
-    {"R Button", 0x0010, 'H', 0},
-    {"Select", 0x2000, 'V', 0},
-    {"Start", 0x1000, 'B', 0},
-    {"ULP", 0x0800, 'E', 0x26},
-    {"DLP", 0x0400, 'C', 0x28},
-    {"LLP", 0x0200, 'S', 0x25},
-    {"RLP", 0x0100, 'F', 0x27},
-    {"URP", 0x0040, 'I', 0},
-    {"DRP", 0x8000, -1, 0},
-    {"LRP", 0x4000, 'J', 0},
-    {"RRP", 0x0080, 'L', 0},
+    {"A Button", keypadBit(Button::A), 'M', 0},
+    {"B Button", keypadBit(Button::B), 'N', 0},
+    {"L Button", keypadBit(Button::L), 'G', 0},
+    {"R Button", keypadBit(Button::R), 'H', 0},
+    {"Select", keypadBit(Button::Select), 'V', 0},
+    {"Start", keypadBit(Button::Start), 'B', 0},
+    {"ULP", keypadBit(Button::LeftPadUp), 'E', 0x26},
+    {"DLP", keypadBit(Button::LeftPadDown), 'C', 0x28},
+    {"LLP", keypadBit(Button::LeftPadLeft), 'S', 0x25},
+    {"RLP", keypadBit(Button::LeftPadRight), 'F', 0x27},
+    {"URP", keypadBit(Button::RightPadUp), 'I', 0},
+    {"DRP", keypadBit(Button::RightPadDown), -1, 0},
+    {"LRP", keypadBit(Button::RightPadLeft), 'J', 0},
+    {"RRP", keypadBit(Button::RightPadRight), 'L', 0},
 }};
 
 namespace {

@@ -10,18 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/bus.h"
-#include "host/runner/state_io.h"
-#include "core/console_state.h"
-#include "host/runner/emulation.h"
-#include "host/runner/frame_schedule.h"
-#include "core/korrin.h"
-#include "host/runner/machine.h"
-#include "core/rom_header.h"
-#include "host/runner/save_file.h"
 #include "host/images/cartridge_name.h"
 #include "host/images/image_reader.h"
+#include "host/runner/emulation.h"
+#include "host/runner/frame_schedule.h"
+#include "host/runner/machine.h"
+#include "host/runner/save_file.h"
+#include "host/runner/state_io.h"
 #include "host/surfaces/offscreen_display.h"
+#include "korrin/korrin.h"
 #include "services/settings.h"
 
 namespace {
@@ -275,7 +272,7 @@ void printInfo(const korrin::Core& core, const ImageBytes& image, const std::str
     std::printf("Code: %s\n", shown(info.code).c_str());
     std::printf("Version: %s\n", info.version.c_str());
     std::printf("CRC-32: %08x\n", static_cast<unsigned>(name.crc));
-    std::printf("SHA-1: %s\n", sha1Hex(info.sha1).c_str());
+    std::printf("SHA-1: %s\n", korrin::sha1Hex(info.sha1).c_str());
     std::printf("Catalogue: %s (%s)\n", name.name.empty() ? "not catalogued" : name.name.c_str(),
                 name.verdict.c_str());
     if (!name.warning.empty()) std::printf("Warning: %s\n", name.warning.c_str());

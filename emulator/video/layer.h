@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "korrin/korrin.h"
+
 inline constexpr int kLayerSize = 512;
-inline constexpr int kScreenWidth = 384;
-inline constexpr int kScreenHeight = 224;
+using korrin::kScreenHeight;
+using korrin::kScreenWidth;
 
 // Rectangles in signed pixels, right and bottom exclusive.
 struct Rect {

@@ -2,16 +2,14 @@
 
 #include <cmath>
 
-#include "core/vip_registers.h"
-
-ShadeLevels shadeLevels(const VipRegisters& registers, unsigned repeat) {
+ShadeLevels shadeLevels(const std::array<uint8_t, 3>& brightness, unsigned repeat) {
     // An emission longer than 127 steps looks no brighter; each repeat emits once more.
     const unsigned times = repeat + 1;
     auto level = [times](unsigned v) {
         const unsigned lit = (v > 127 ? 255 : 2 * v) * times;
         return static_cast<uint8_t>(lit > 255 ? 255 : lit);
     };
-    const unsigned A = registers.BRTA & 0xFF, B = registers.BRTB & 0xFF, C = registers.BRTC & 0xFF;
+    const unsigned A = brightness[0], B = brightness[1], C = brightness[2];
     return {0, level(A), level(B), level(A + B + C)};
 }
 

@@ -4,13 +4,18 @@
 #include <atomic>
 #include <iterator>
 
-#include "core/bus.h"
-#include "core/vip_drawing.h"
 #include "video/palette.h"
 
 namespace {
 
 constexpr Rect kScreen{0, 0, kScreenWidth, kScreenHeight};
+// A frame buffer's column holds its 224 rows in 28 halfwords, 8 rows each.
+constexpr int kBlocks = kScreenHeight / 8;
+constexpr int kBlockRows = 8;
+
+uint16_t load16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 } // namespace
 
@@ -56,11 +61,9 @@ bool LayerRenderer::renderFrame() {
 }
 
 void LayerRenderer::showFrameBuffer(Eye eye) {
-    const bool right = eye == Eye::Right;
-    const uint32_t* pairs = right ? kRightFrameBufferAt : kLeftFrameBufferAt;
-    const uint8_t* frameBuffer = source_->videoMemory + pairs[source_->displayPair & 1];
-    const uint8_t* columnTable =
-        source_->videoMemory + (right ? kRightColumnTable : kLeftColumnTable);
+    const size_t side = eye == Eye::Right ? 1 : 0;
+    const uint8_t* frameBuffer = source_->frameBuffers[side].data();
+    const uint8_t* columnTable = source_->columnTables[side].data();
     // A column's 8 rows of a block are one halfword: a table turns its byte halves into
     // four levels each at once. Columns emit their column-table entry's repeat + 1 times,
     // so each repeat in use has a table of its own (in practice one).
@@ -69,11 +72,11 @@ void LayerRenderer::showFrameBuffer(Eye eye) {
     int repeatOf[256];
     std::fill(std::begin(repeatOf), std::end(repeatOf), -1);
     for (int c = 0; c < kScreenWidth; ++c) {
-        const uint8_t repeat = columnTable[2 * columnEntry(static_cast<uint32_t>(c)) + 1];
+        const uint8_t repeat = columnTable[2 * (255 - c / 4) + 1];
         if (repeatOf[repeat] < 0) {
             repeatOf[repeat] = static_cast<int>(tables);
             if (quads_.size() <= tables) quads_.emplace_back();
-            const ShadeLevels levels = shadeLevels(source_->vip, repeat);
+            const ShadeLevels levels = shadeLevels(source_->brightness, repeat);
             for (uint32_t b = 0; b < 256; ++b)
                 quads_[tables][b] = levels[b & 3] | levels[(b >> 2) & 3] << 8 |
                                     levels[(b >> 4) & 3] << 16 | uint32_t{levels[b >> 6]} << 24;
@@ -85,7 +88,7 @@ void LayerRenderer::showFrameBuffer(Eye eye) {
     const uint32_t* columnQuads[kScreenWidth];
     for (int c = 0; c < kScreenWidth; ++c)
         columnQuads[c] = quads_[static_cast<size_t>(tableOf[c])].data();
-    for (int block = 0; block < kDrawBlocks; ++block) {
+    for (int block = 0; block < kBlocks; ++block) {
         uint8_t* rows[kBlockRows];
         for (int r = 0; r < kBlockRows; ++r)
             rows[r] = layer_->row(block * kBlockRows + r);

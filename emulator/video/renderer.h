@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/video_snapshot.h"
+#include "korrin/korrin.h"
 #include "video/layer.h"
 #include "video/stereo.h"
 
@@ -58,13 +58,13 @@ class LayerRenderer {
 
     // The video state the renderer draws from; it must stay unchanged while a frame is
     // drawn. nullptr (the start): the picture is black.
-    void setSource(const VideoSnapshot* source) { source_ = source; }
-    const VideoSnapshot* source() const { return source_; }
+    void setSource(const korrin::Picture* source) { source_ = source; }
+    const korrin::Picture* source() const { return source_; }
 
     // Renders one frame from the source and presents it. Returns false, doing nothing,
     // while another renderFrame with the same frame-in-progress flag runs.
     bool renderFrame();
-    bool renderFrame(const VideoSnapshot& source) {
+    bool renderFrame(const korrin::Picture& source) {
         setSource(&source);
         return renderFrame();
     }
@@ -83,7 +83,7 @@ class LayerRenderer {
   private:
     LayerOutput& output_;
     std::unique_ptr<LayerBitmap> layer_;
-    const VideoSnapshot* source_ = nullptr;
+    const korrin::Picture* source_ = nullptr;
     std::atomic<bool> ownFlag_{false};
     std::atomic<bool>& frameInProgress_;
     StereoSettings stereo_;

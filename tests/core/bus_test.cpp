@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/core_access.h"
 #include "support/console_access.h"
 
 #include <vector>

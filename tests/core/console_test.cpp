@@ -7,10 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/core_access.h"
+#include "core/frame.h"
+#include "cpu_harness.h"
 #include "host/runner/emulation.h"
 #include "services/settings.h"
-#include "cpu_harness.h"
-#include "core/frame.h"
 #include "support/console_access.h"
 #include "test_support.h"
 #include "v810_assembler.h"
@@ -122,7 +123,8 @@ TEST(Consoles, AResetWhileRunningIsAppliedAtABatchBoundary) {
     // leave a count that no number of whole batches gives.
     const uint64_t batches = machine.batchesRun() - applied;
     EXPECT_GE(batches, 3u);
-    EXPECT_EQ(load32(korrin::consoleOf(machine.core()).workRam), storesAfter(batches * kFrameBatchInstructions));
+    EXPECT_EQ(load32(korrin::consoleOf(machine.core()).workRam),
+              storesAfter(batches * kFrameBatchInstructions));
     setSettingsStore(nullptr);
 }
 

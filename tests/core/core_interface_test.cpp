@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/korrin.h"
+#include "korrin/korrin.h"
+#include "sha1.h"
 #include "v810_assembler.h"
 
 namespace {
@@ -119,8 +120,7 @@ TEST(CoreInterface, FramesKeypadAndCartridgeRam) {
     EXPECT_EQ(core.peek(0x05000005) & 0x10, 0x10);
     EXPECT_EQ(core.cartridgeRam()[0], static_cast<uint8_t>(counter(core)));
     // The picture holds what the program wrote into video memory.
-    const VideoSnapshot& picture = core.picture();
-    EXPECT_EQ(picture.videoMemory[0x100], static_cast<uint8_t>(counter(core)));
+    EXPECT_EQ(core.memory(korrin::Region::VideoMemory)[0x100], static_cast<uint8_t>(counter(core)));
     // A reset starts again with the start-up run.
     core.reset();
     EXPECT_EQ(core.runFrame(), 0x200000u);

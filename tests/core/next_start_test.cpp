@@ -6,8 +6,9 @@
 
 #include "core/bus.h"
 #include "core/console.h"
-#include "host/runner/emulation.h"
+#include "core/core_access.h"
 #include "core/hardware.h"
+#include "host/runner/emulation.h"
 #include "host/runner/machine.h"
 #include "services/settings.h"
 #include "test_support.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/bus.h"
+#include "core/core_access.h"
 #include "host/runner/machine.h"
 #include "host/runner/save_file.h"
 #include "services/settings.h"
@@ -384,7 +385,8 @@ TEST_F(SaveFileTest, RepeatedStopsSayItOnce) {
     korrin::consoleOf(machine.core()).cartridgeRam[0] ^= 0xFF;
     EXPECT_FALSE(machine.Stop());
     EXPECT_EQ(messages.texts.size(), 3u);
-    EXPECT_EQ(readFile(dir.file("game.ram.new"))[0], korrin::consoleOf(machine.core()).cartridgeRam[0]);
+    EXPECT_EQ(readFile(dir.file("game.ram.new"))[0],
+              korrin::consoleOf(machine.core()).cartridgeRam[0]);
 }
 
 } // namespace

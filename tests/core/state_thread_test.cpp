@@ -17,13 +17,17 @@ class StateThread : public CpuTest {
     }
     const Sha1Digest& imageSha1() const { return console.imageSha1; }
     const std::string& imageFileName() const { return console.imageName; }
-    std::unique_ptr<ConsoleState> stateWith(uint32_t r5, uint32_t r7) {
+    // A state of the console with r5 and r7 changed, checked as the desktop checks a file.
+    std::unique_ptr<korrin::CheckedState> stateWith(uint32_t r5, uint32_t r7) {
         const ProcessorState now = cpu;
         cpu.r[5] = r5;
         cpu.r[7] = r7;
-        auto state = captureConsoleState(imageSha1(), imageFileName());
+        const auto state = captureConsoleState(imageSha1(), imageFileName());
         cpu = now;
-        return state;
+        std::string error;
+        auto checked = machine.core().checkState(state->file, error);
+        EXPECT_TRUE(checked) << error;
+        return checked;
     }
 };
 

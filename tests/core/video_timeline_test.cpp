@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/cycles.h"
-#include "core/video_snapshot.h"
+#include "core/picture.h"
 #include "core/vip_drawing.h"
 #include "core/vip_unit.h"
 #include "cpu_harness.h"
@@ -184,13 +184,14 @@ loop:   br loop
     auto lit = [&](uint32_t at) { return readHalfword(at + 64 * 100 + 2 * 10); };
     EXPECT_EQ(lit(kLeftFrameBufferAt[shown]), 0xFFFF);
     EXPECT_EQ(lit(kLeftFrameBufferAt[1 - shown]), 0xFFFF); // drawn this frame, shown next
-    VideoSnapshot picture;
-    takeSnapshot(console, picture);
-    EXPECT_EQ(picture.displayPair, shown);
+    korrin::Picture picture;
+    takePicture(console, picture);
+    EXPECT_TRUE(std::equal(picture.frameBuffers[0].begin(), picture.frameBuffers[0].end(),
+                           console.videoMemory + kLeftFrameBufferAt[shown]));
     EXPECT_TRUE(picture.displayOn);
     // The display off: DISP cleared, the picture is black.
     writeHalfword(0x5F822, 0x0300);
-    takeSnapshot(console, picture);
+    takePicture(console, picture);
     EXPECT_FALSE(picture.displayOn);
 }
 

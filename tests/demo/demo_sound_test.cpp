@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/korrin.h"
+#include "core/core_access.h"
 #include "host/runner/emulation.h"
 #include "host/runner/machine.h"
 #include "host/sound_output.h"
+#include "korrin/korrin.h"
 #include "services/settings.h"
 #include "support/tone.h"
 
@@ -81,7 +82,8 @@ TEST(DemoSound, TheANoteAtItsPitchAndLengthUnderBothTimings) {
         // The demo reads the key in the frame after it went down.
         EXPECT_LT(double(first - pressed) / korrin::kSoundSampleRate, 0.045);
         EXPECT_NEAR(double(last - first) / korrin::kSoundSampleRate, kNoteSeconds, 0.005);
-        EXPECT_NEAR(tone::frequency(left, first, last, korrin::kSoundSampleRate, kRipple) / kNoteHz, 1.0, 0.005);
+        EXPECT_NEAR(tone::frequency(left, first, last, korrin::kSoundSampleRate, kRipple) / kNoteHz,
+                    1.0, 0.005);
     }
 }
 
@@ -97,8 +99,8 @@ TEST(DemoSound, TheStartUpTunePlaysSeveralChannels) {
     for (int frame = 0; frame < kPressFrame; ++frame) {
         core.runFrame();
         const SoundUnit& unit = console.soundUnit;
-        together = together || (unit.channels[1].active && unit.channels[2].active &&
-                                 unit.channels[5].active);
+        together = together ||
+                   (unit.channels[1].active && unit.channels[2].active && unit.channels[5].active);
         const auto s = core.sound();
         for (size_t k = 0; k < s.size(); k += 2)
             left.push_back(s[k]);
@@ -147,8 +149,8 @@ class DemoSoundOutput : public ::testing::Test {
             runEmulation(machine, 0); // the start-up batch, and "Sound" read
             for (int frame = 0; frame < frames; ++frame) {
                 aHeld = frame >= kPressFrame;
-                EXPECT_TRUE(sound.waitForRoom(std::chrono::milliseconds(21),
-                                              std::chrono::seconds(5)));
+                EXPECT_TRUE(
+                    sound.waitForRoom(std::chrono::milliseconds(21), std::chrono::seconds(5)));
                 machine.runOneFrame();
             }
             EXPECT_TRUE(sound.drain(std::chrono::seconds(5)));
@@ -178,7 +180,8 @@ TEST_F(DemoSoundOutput, TheDiskDriverGetsTheNoteAtItsPitchAndLength) {
     // The resampler smooths the edges of the fade's last steps: a few ms either way.
     EXPECT_NEAR(double(last - first) / rate, kNoteSeconds, 0.02);
     // The pitch while the note is loud: its first half.
-    EXPECT_NEAR(tone::frequency(played, first, (first + last) / 2, rate, kRipple) / kNoteHz, 1.0, 0.005);
+    EXPECT_NEAR(tone::frequency(played, first, (first + last) / 2, rate, kRipple) / kNoteHz, 1.0,
+                0.005);
 }
 
 TEST_F(DemoSoundOutput, SoundOffKeepsTheDeviceSilent) {

@@ -11,6 +11,7 @@
 #include "app/options_dialog.h"
 #include "app/recent_images.h"
 #include "core/bus.h"
+#include "core/core_access.h"
 #include "core/hardware.h"
 #include "gui_support.h"
 #include "services/settings.h"

@@ -18,6 +18,7 @@
 #include "app/shortcuts.h"
 #include "core/bus.h"
 #include "core/console.h"
+#include "core/core_access.h"
 #include "core/hardware.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/core_access.h"
 #include "core/processor_state.h"
 #include "core/state_file.h"
 #include "gui_support.h"

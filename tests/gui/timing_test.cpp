@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/bus.h"
+#include "core/core_access.h"
 #include "gui_support.h"
 #include "host/display/program_sound.h"
 #include "host/runner/machine.h"
@@ -65,7 +66,8 @@ TEST_F(TimingTest, TheDemoRunsAtFiftyFramesASecondAndTwiceThatAtSpeed200) {
     // frame but the start-up one.
     clickMenuItem(window, ID_STOP_EMULATION);
     ASSERT_TRUE(waitFor([&] { return !machine.running; }));
-    EXPECT_EQ(readWord(korrin::consoleOf(machine.core()), 0x05000000), machine.framesFinished() - 1);
+    EXPECT_EQ(readWord(korrin::consoleOf(machine.core()), 0x05000000),
+              machine.framesFinished() - 1);
 }
 
 TEST_F(TimingTest, PauseHoldsTheFramesSilentlyAndSaysSoInTheTitle) {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/korrin.h"
 #include "host/sound_output.h"
+#include "korrin/korrin.h"
 
 namespace {
 

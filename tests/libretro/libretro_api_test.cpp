@@ -7,8 +7,8 @@
 #include <cmath>
 #include <random>
 
-#include "core/korrin.h"
 #include "host/surfaces/offscreen_display.h"
+#include "korrin/korrin.h"
 #include "retro_frontend.h"
 
 namespace {

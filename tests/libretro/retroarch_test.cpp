@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,20 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "core/korrin.h"
 #include "host/surfaces/png_image.h"
-#include "video/stereo.h"
+#include "korrin/korrin.h"
 #include "retro_frontend.h"
 #include "sound/sound_support.h"
 #include "support/tone.h"
 #include "support/xvfb.h"
+#include "video/stereo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const auto* const xvfb =
-    ::testing::AddGlobalTestEnvironment(new testing_support::XvfbEnvironment);
+const auto* const xvfb = ::testing::AddGlobalTestEnvironment(new testing_support::XvfbEnvironment);
 
 const fs::path kRunner = fs::path(KORRIN_BINARY_DIR) / "emulator" / "tools" / "korrin-run";
 constexpr uint32_t kSaveMagic = 0x4F4D444B; // the demo's cartridge RAM signature
@@ -195,8 +194,8 @@ TEST_F(RetroArch, ScreenshotsAreKorrinRunsPictures) {
         int setting; // korrin-run's "Stereo"
         int frames;
     } cases[] = {
-        {"left_eye", 0, 100},   {"anaglyph", 1, 100},  {"side_by_side", 2, 77},
-        {"crossed", 3, 77},     {"right_eye", 5, 60},  {"left_eye", 0, 1},
+        {"left_eye", 0, 100}, {"anaglyph", 1, 100}, {"side_by_side", 2, 77},
+        {"crossed", 3, 77},   {"right_eye", 5, 60}, {"left_eye", 0, 1},
     };
     RgbImage plain;
     for (const auto& c : cases) {
@@ -235,9 +234,10 @@ TEST_F(RetroArch, SaveRamGoesToTheSrmAndComesBack) {
     }
     // The first run's RAM as korrin-run leaves it after the same frames.
     const fs::path dump = session.dir / "cartram.bin";
-    ASSERT_EQ(session.korrinRun("--frames 9 --set Timing=1 --set Sound=1 --dump 0x06000000:0x8000:" +
-                                quoted(dump)),
-              0);
+    ASSERT_EQ(
+        session.korrinRun("--frames 9 --set Timing=1 --set Sound=1 --dump 0x06000000:0x8000:" +
+                          quoted(dump)),
+        0);
     std::vector<uint8_t> expected = retro_test::readBytes(dump);
     ASSERT_EQ(expected.size(), 0x8000u);
     expected[4] = 2; // one start more
@@ -273,8 +273,8 @@ TEST_F(RetroArch, StatesSavedByRetroArchContinueExactly) {
     for (int frames : {39, 40}) {
         const fs::path continued = session.dir / ("continued" + std::to_string(frames) + ".png");
         ASSERT_EQ(session.korrinRun("--load-state " + quoted(expected) + " --frames " +
-                                    std::to_string(frames) + " --set Timing=1 --set Sound=1 --png " +
-                                    quoted(continued)),
+                                    std::to_string(frames) +
+                                    " --set Timing=1 --set Sound=1 --png " + quoted(continued)),
                   0);
         matched = matched || got == picture(continued);
     }
@@ -300,9 +300,9 @@ TEST_F(RetroArch, CommandsReadMemoryAndSaveStates) {
         usleep(100000);
     }
     const std::string commands[] = {"READ_CORE_MEMORY 500001c 4", // the start count in work RAM
-                                     "READ_CORE_MEMORY 6008000 8", // cartridge RAM's mirror
-                                     "READ_CORE_MEMORY 7000000 4", // the image is not mapped
-                                     "SAVE_STATE"};
+                                    "READ_CORE_MEMORY 6008000 8", // cartridge RAM's mirror
+                                    "READ_CORE_MEMORY 7000000 4", // the image is not mapped
+                                    "SAVE_STATE"};
     for (const auto& c : commands) {
         std::fputs((c + "\n").c_str(), retroArch);
         std::fflush(retroArch);
@@ -325,8 +325,9 @@ TEST_F(RetroArch, CommandsReadMemoryAndSaveStates) {
     const std::vector<uint8_t> state = coreState(retro_test::readBytes(stateFile));
     ASSERT_FALSE(state.empty()) << session.log();
     const fs::path file = session.dir / "commanded.state";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(state.data()),
-                                                static_cast<std::streamsize>(state.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(state.data()),
+               static_cast<std::streamsize>(state.size()));
     EXPECT_EQ(session.korrinRun("--load-state " + quoted(file) + " --frames 1 --set Timing=1"), 0);
 }
 
@@ -345,8 +346,7 @@ TEST_F(RetroArch, SoundReachesRetroArchAtItsPitch) {
     constexpr uint32_t kF = 0x700;
     const double expected = 5'000'000.0 / ((2048 - kF) * 32.0); // 610.35 Hz
     // Waveform 0 a square; channel 1 plays it at F with both levels and the envelope full.
-    const v810::AssemblyResult tone =
-        sound_test::assembleSoundProgram(sound_test::note(1, kF));
+    const v810::AssemblyResult tone = sound_test::assembleSoundProgram(sound_test::note(1, kF));
     ASSERT_TRUE(tone.ok()) << tone.errorText();
     // The session runs its "demo.vb": the tone takes its place.
     std::ofstream(session.dir / "demo.vb", std::ios::binary)
@@ -355,8 +355,8 @@ TEST_F(RetroArch, SoundReachesRetroArchAtItsPitch) {
 
     const fs::path capture = session.dir / "sound.raw";
     std::ofstream(session.dir / ".asoundrc")
-        << "pcm.korrin_capture {\n  type file\n  slave.pcm \"null\"\n  file \""
-        << capture.string() << "\"\n  format \"raw\"\n}\n";
+        << "pcm.korrin_capture {\n  type file\n  slave.pcm \"null\"\n  file \"" << capture.string()
+        << "\"\n  format \"raw\"\n}\n";
     session.config["audio_driver"] = "alsa";
     session.config["audio_device"] = "korrin_capture";
     session.config["audio_out_rate"] = "48000";
@@ -381,8 +381,8 @@ TEST_F(RetroArch, SoundReachesRetroArchAtItsPitch) {
             played.push_back(l + r);
         }
     }
-    ASSERT_GT(played.size(), 48000u * 20 / 50) << "RetroArch played " << played.size()
-                                               << " frames of sound for 30 frames";
+    ASSERT_GT(played.size(), 48000u * 20 / 50)
+        << "RetroArch played " << played.size() << " frames of sound for 30 frames";
     EXPECT_NEAR(pitch(played, 48000), expected, expected * 0.005);
 }
 

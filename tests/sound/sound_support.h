@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/korrin.h"
+#include "core/core_access.h"
+#include "korrin/korrin.h"
 #include "support/tone.h"
 #include "v810_assembler.h"
 
@@ -23,13 +24,27 @@ inline constexpr double kRate = korrin::kSoundSampleRate; // samples a second
 inline constexpr uint32_t kSound = 0x01000000;
 
 // Register offsets of channel n (1-6), as the hardware documents name them.
-inline uint32_t INT(int n) { return 0x400 + 0x40 * (n - 1); }
-inline uint32_t LRV(int n) { return INT(n) + 0x04; }
-inline uint32_t FQL(int n) { return INT(n) + 0x08; }
-inline uint32_t FQH(int n) { return INT(n) + 0x0C; }
-inline uint32_t EV0(int n) { return INT(n) + 0x10; }
-inline uint32_t EV1(int n) { return INT(n) + 0x14; }
-inline uint32_t RAM(int n) { return INT(n) + 0x18; }
+inline uint32_t INT(int n) {
+    return 0x400 + 0x40 * (n - 1);
+}
+inline uint32_t LRV(int n) {
+    return INT(n) + 0x04;
+}
+inline uint32_t FQL(int n) {
+    return INT(n) + 0x08;
+}
+inline uint32_t FQH(int n) {
+    return INT(n) + 0x0C;
+}
+inline uint32_t EV0(int n) {
+    return INT(n) + 0x10;
+}
+inline uint32_t EV1(int n) {
+    return INT(n) + 0x14;
+}
+inline uint32_t RAM(int n) {
+    return INT(n) + 0x18;
+}
 inline constexpr uint32_t S5SWP = 0x41C + 0x40 * 4;
 inline constexpr uint32_t SSTOP = 0x580;
 

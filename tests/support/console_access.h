@@ -8,24 +8,25 @@
 
 #include "core/bus.h"
 #include "core/console.h"
+#include "core/core_access.h"
 #include "core/cpu.h"
 #include "core/cpu_handlers.h"
 #include "core/hardware.h"
 #include "core/interrupts.h"
 #include "core/timer.h"
-#include "core/korrin.h"
+#include "core/vip_registers.h"
 #include "host/runner/keypad_input.h"
 #include "host/runner/machine.h"
-#include "core/vip_registers.h"
+#include "korrin/korrin.h"
 
 class ConsoleAccess {
   public:
     // keypad: where the keypad is read from (the machine's; nullptr: one of its own).
     explicit ConsoleAccess(Console& c, KeypadInput* keypad = nullptr)
-        : keypadInput(keypad ? *keypad : ownKeypad_), hostKeyDown(keypadInput.keyDown),
-          console(c), cpu(c.cpu), hardware(c.hardware), vip(c.vip), keyIntOff(c.keyIntOff),
-          timeIntOff(c.timeIntOff), displayIntOff(c.displayIntOff),
-          frameParity(c.frameParity), consoleClock(c.clock) {}
+        : keypadInput(keypad ? *keypad : ownKeypad_), hostKeyDown(keypadInput.keyDown), console(c),
+          cpu(c.cpu), hardware(c.hardware), vip(c.vip), keyIntOff(c.keyIntOff),
+          timeIntOff(c.timeIntOff), displayIntOff(c.displayIntOff), frameParity(c.frameParity),
+          consoleClock(c.clock) {}
     explicit ConsoleAccess(CMachine& machine)
         : ConsoleAccess(korrin::consoleOf(machine.core()), &machine.keypad()) {}
     ConsoleAccess(const ConsoleAccess&) = delete;

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "core/bus.h"
+#include "core/core_access.h"
 #include "core/vip_drawing.h"
 #include "host/runner/machine.h"
 #include "host/surfaces/offscreen_display.h"
@@ -37,7 +39,9 @@ const char* kBusyVideoProgram = "start: movhi 0x0006, r0, r12\n"
                                 " movhi 0x0004, r0, r13\n"
                                 " movea 0xD800, r13, r13\n" // 0x0003D800, world 0
                                 " st.w r1, 0[r13]\n"
-                                " st.w r1, 0x10[r0]\n"  // the count, where the test reads it
+                                " st.w r1, 0x10[r0]\n"   // the count, where the test reads it,
+                                " ori 0x8010, r0, r14\n" // in both left frame buffers
+                                " st.w r1, 0[r14]\n"
                                 " st.h r1, 0x24[r12]\n" // BRTA
                                 " st.h r1, 0x70[r12]\n" // BKCOL
                                 " br frame\n";
@@ -68,13 +72,13 @@ TEST(PictureHandOff, TheDisplayRendersPublishedFramesWhileTheEmulationRuns) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (pictures < 20 && std::chrono::steady_clock::now() < end) {
         machine.pictures().request();
-        const VideoSnapshot* s = machine.pictures().latest();
+        const korrin::Picture* s = machine.pictures().latest();
         if (!s) {
             std::this_thread::yield();
             continue;
         }
         ASSERT_TRUE(display.renderFrame(*s));
-        const uint32_t count = load32(s->videoMemory + 0x10);
+        const uint32_t count = load32(s->frameBuffers[0].data() + 0x10);
         // Pictures only move forward.
         EXPECT_GE(count, lastCount);
         if (count != lastCount) ++pictures;
@@ -84,11 +88,9 @@ TEST(PictureHandOff, TheDisplayRendersPublishedFramesWhileTheEmulationRuns) {
     machine.Stop();
     EXPECT_EQ(pictures, 20);
     // After Stop the last published picture is the console as it stopped.
-    const VideoSnapshot* last = machine.pictures().latest();
+    const korrin::Picture* last = machine.pictures().latest();
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(0, std::memcmp(last->videoMemory, korrin::consoleOf(machine.core()).videoMemory,
-                             kVideoMemorySize));
-    EXPECT_EQ(last->vip.BKCOL, korrin::consoleOf(machine.core()).vip.BKCOL);
+    EXPECT_TRUE(machine.core().showsPicture(*last));
     setSettingsStore(nullptr);
     std::filesystem::remove_all(dir);
 }
@@ -102,7 +104,7 @@ TEST(PictureHandOff, AnUnchangedPictureIsNotPublishedAgain) {
     c.vip.DPCTRL = 0x0302; // the display on: DISP, RE, SYNCE
     PictureExchange pictures;
     pictures.publish(core);
-    const VideoSnapshot* first = pictures.latest();
+    const korrin::Picture* first = pictures.latest();
     ASSERT_NE(first, nullptr);
     c.vip.INTPND ^= 0x4008; // what every frame changes
     c.vip.XPSTTS ^= 0x001E;
@@ -122,17 +124,17 @@ TEST(PictureHandOff, AnUnchangedPictureIsNotPublishedAgain) {
         {"the pair shown", [&] { c.video.displayPair ^= 1; }},
         {"the display switched off", [&] { c.vip.DPCTRL = 0; }},
     };
-    const auto now = std::make_unique<VideoSnapshot>();
+    const auto now = std::make_unique<korrin::Picture>();
     for (const Change& change : changes) {
-        const VideoSnapshot* before = pictures.latest();
+        const korrin::Picture* before = pictures.latest();
         change.apply();
         pictures.publish(core);
-        const VideoSnapshot* after = pictures.latest();
+        const korrin::Picture* after = pictures.latest();
         EXPECT_NE(after, before) << change.what;
         EXPECT_FALSE(core.showsPicture(*before)) << change.what;
         EXPECT_TRUE(core.showsPicture(*after)) << change.what;
-        takeSnapshot(c, *now);
-        EXPECT_TRUE(samePicture(*after, *now)) << change.what;
+        core.takePicture(*now);
+        EXPECT_EQ(*after, *now) << change.what;
     }
 }
 

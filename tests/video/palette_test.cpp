@@ -4,20 +4,25 @@
 #include <memory>
 
 #include "core/console.h"
-#include "core/korrin.h"
+#include "core/core_access.h"
+#include "core/picture.h"
 #include "core/vip_registers.h"
 #include "host/runner/emulation.h"
+#include "korrin/korrin.h"
 #include "services/settings.h"
 #include "video/palette.h"
 
 namespace {
 
-VipRegisters brightness(uint16_t a, uint16_t b, uint16_t c) {
-    VipRegisters r{};
-    r.BRTA = a;
-    r.BRTB = b;
-    r.BRTC = c;
-    return r;
+// The brightness registers as the display takes them into a picture.
+std::array<uint8_t, 3> brightness(uint16_t a, uint16_t b, uint16_t c) {
+    static const auto console = std::make_unique<Console>();
+    static const auto picture = std::make_unique<korrin::Picture>();
+    console->vip.BRTA = a;
+    console->vip.BRTB = b;
+    console->vip.BRTC = c;
+    takePicture(*console, *picture);
+    return picture->brightness;
 }
 
 // The display lights shade 1 for BRTA, shade 2 for BRTB and shade 3 for all three periods
@@ -25,7 +30,7 @@ VipRegisters brightness(uint16_t a, uint16_t b, uint16_t c) {
 TEST(ShadeLevels, FromTheBrightnessRegisters) {
     const struct {
         const char* name;
-        VipRegisters regs;
+        std::array<uint8_t, 3> regs;
         ShadeLevels expected;
     } cases[] = {
         {"plain", brightness(0x20, 0x40, 0x00), {0, 0x40, 0x80, 0xC0}},

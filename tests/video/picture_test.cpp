@@ -15,7 +15,7 @@ class Picture : public ::testing::Test {
     OffscreenDisplay display;
     void SetUp() override {
         scene::reset();
-        display.renderer().setSource(&scene::state());
+        display.renderer().setSource(&scene::picture());
     }
 
     // The worlds drawn into the shown frame buffers, then the picture.
@@ -25,7 +25,7 @@ class Picture : public ::testing::Test {
     }
     // The picture of the frame buffers as they stand.
     RgbImage show() {
-        EXPECT_TRUE(display.renderFrame());
+        EXPECT_TRUE(display.renderFrame(scene::picture()));
         return display.picture();
     }
 };
@@ -60,12 +60,12 @@ TEST_F(Picture, BackgroundShadeCoversThePicture) {
 
 TEST_F(Picture, FullScreenPictureSitsTopLeftOnBlack) {
     OffscreenDisplay full(OutputMode::FullScreen);
-    full.renderer().setSource(&scene::state());
+    full.renderer().setSource(&scene::picture());
     scene::plainRegisters();
     vip.BKCOL = 3;
     scene::draw();
     scene::setFrameBufferPixel(383, 223, 1);
-    ASSERT_TRUE(full.renderFrame());
+    ASSERT_TRUE(full.renderFrame(scene::picture()));
     const Surface& frame = full.output().frameSurface();
     ASSERT_EQ(frame.width(), 640);
     EXPECT_EQ(frame.pixel(0, 0), rgb(0xC0, 0, 0));

@@ -48,7 +48,7 @@ class Renderer : public ::testing::Test {
     LayerRenderer renderer{output, frameInProgress};
     void SetUp() override {
         scene::reset();
-        renderer.setSource(&scene::state());
+        renderer.setSource(&scene::picture());
     }
 };
 
@@ -130,7 +130,7 @@ TEST_F(Renderer, ShowsTheDisplayedPairThroughTheBrightnessRegisters) {
         scene::setFrameBufferPixel(p.c, p.y, 3 - p.shade, kRightFrameBufferAt[1]);
         scene::setFrameBufferPixel(p.c, p.y, 3, kLeftFrameBufferAt[0]); // not shown
     }
-    scene::state().displayPair = 1;
+    scene::state().video.displayPair = 1;
     StereoSettings stereo;
     stereo.mode = StereoMode::SideBySide;
     renderer.setStereo(stereo);
@@ -141,7 +141,7 @@ TEST_F(Renderer, ShowsTheDisplayedPairThroughTheBrightnessRegisters) {
             picture.insert(picture.end(), layer.row(y), layer.row(y) + 384);
         shown.push_back(std::move(picture));
     };
-    ASSERT_TRUE(renderer.renderFrame());
+    ASSERT_TRUE(renderer.renderFrame(scene::picture()));
     ASSERT_EQ(shown.size(), 2u);
     const uint8_t level[4] = {0, 0x40, 0x80, 0xC0};
     for (const auto& p : pixels) {
@@ -166,7 +166,7 @@ TEST_F(Renderer, TheColumnTableRepeatMultipliesAColumnGroupsBrightness) {
     output.onUpload = [&](const LayerBitmap& layer) {
         row.assign(layer.row(50), layer.row(50) + 384);
     };
-    ASSERT_TRUE(renderer.renderFrame());
+    ASSERT_TRUE(renderer.renderFrame(scene::picture()));
     ASSERT_EQ(row.size(), 384u);
     for (uint32_t c = 0; c < 384; ++c) {
         const uint8_t expected = c < 4 ? 0x80 : c >= 380 ? 0xFF : 0x40;
@@ -177,8 +177,8 @@ TEST_F(Renderer, TheColumnTableRepeatMultipliesAColumnGroupsBrightness) {
 TEST_F(Renderer, ADisplayThatIsOffShowsBlack) {
     scene::plainRegisters();
     scene::setFrameBufferPixel(10, 10, 3, kLeftFrameBufferAt[0]);
-    scene::state().displayOn = false;
-    ASSERT_TRUE(renderer.renderFrame());
+    scene::setDisplayOn(false);
+    ASSERT_TRUE(renderer.renderFrame(scene::picture()));
     EXPECT_EQ(output.uploads, 0);
     EXPECT_TRUE(output.copies.empty());
     EXPECT_EQ(output.clears, 1);
@@ -187,15 +187,15 @@ TEST_F(Renderer, ADisplayThatIsOffShowsBlack) {
 
 TEST_F(Renderer, FailedUploadsCopyNothing) {
     output.failUploads = true;
-    ASSERT_TRUE(renderer.renderFrame());
+    ASSERT_TRUE(renderer.renderFrame(scene::picture()));
     EXPECT_TRUE(output.copies.empty());
     EXPECT_EQ(output.frames, 1);
 }
 
 TEST_F(Renderer, RenderFrameOrderAndTheFrameInProgressFlag) {
     int nested = -1;
-    output.onPresent = [&] { nested = renderer.renderFrame() ? 1 : 0; };
-    ASSERT_TRUE(renderer.renderFrame());
+    output.onPresent = [&] { nested = renderer.renderFrame(scene::picture()) ? 1 : 0; };
+    ASSERT_TRUE(renderer.renderFrame(scene::picture()));
     EXPECT_EQ(nested, 0); // a call while a frame is in progress returns at once
     EXPECT_EQ(output.frames, 1);
     EXPECT_EQ(output.clears, 1);
@@ -207,13 +207,13 @@ TEST_F(Renderer, RenderFrameOrderAndTheFrameInProgressFlag) {
     // The flag is shared by every renderer.
     RecordingOutput other;
     LayerRenderer second(other, frameInProgress);
-    second.setSource(&scene::state());
-    output.onPresent = [&] { nested = second.renderFrame() ? 1 : 0; };
-    ASSERT_TRUE(renderer.renderFrame());
+    second.setSource(&scene::picture());
+    output.onPresent = [&] { nested = second.renderFrame(scene::picture()) ? 1 : 0; };
+    ASSERT_TRUE(renderer.renderFrame(scene::picture()));
     EXPECT_EQ(nested, 0);
     EXPECT_EQ(other.frames, 0);
     output.onPresent = nullptr;
-    EXPECT_TRUE(second.renderFrame());
+    EXPECT_TRUE(second.renderFrame(scene::picture()));
     EXPECT_EQ(other.frames, 1);
 }
 

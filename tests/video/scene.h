@@ -1,6 +1,6 @@
 // Builds video-memory scenes for rendering tests: characters, map entries, worlds,
-// objects and frame-buffer pixels written straight into one video snapshot, the state the
-// renderers of the tests draw from.
+// objects and frame-buffer pixels written straight into one console's video memory, whose
+// picture the renderers of the tests draw from.
 #pragma once
 
 #include <algorithm>
@@ -9,17 +9,30 @@
 #include <string>
 
 #include "core/bus.h"
-#include "core/video_snapshot.h"
+#include "core/console.h"
+#include "core/picture.h"
+#include "core/video_memory.h"
 #include "core/vip_drawing.h"
 #include "core/vip_registers.h"
 #include "video/palette.h"
-#include "video/video_memory.h"
 
 namespace scene {
 
-inline VideoSnapshot& state() {
-    static VideoSnapshot* s = new VideoSnapshot;
+inline Console& state() {
+    static Console* s = new Console;
     return *s;
+}
+
+// The scene's picture as the display takes it, taken now.
+inline const korrin::Picture& picture() {
+    static korrin::Picture* p = new korrin::Picture;
+    takePicture(state(), *p);
+    return *p;
+}
+
+// The display on (DISP and SYNCE) or off.
+inline void setDisplayOn(bool on) {
+    state().vip.DPCTRL = on ? 0x0302 : 0;
 }
 
 inline uint8_t* vram() {
@@ -37,8 +50,8 @@ namespace scene {
 inline void reset() {
     std::fill_n(vram(), kVideoMemorySize, uint8_t{0});
     vip = VipRegisters{};
-    state().displayPair = 0;
-    state().displayOn = true;
+    state().video.displayPair = 0;
+    setDisplayOn(true);
 }
 
 // Rows of a character as text, '0'-'3' per pixel, leftmost first.
@@ -164,7 +177,7 @@ inline void setAffine(uint16_t paramBase, uint32_t line, int16_t mx, int16_t mp,
 // shown: what a test's display then shows. The plain left eye unless told.
 inline void draw(const DrawSettings& settings = {.fixedShades = false, .plainLeftEye = true}) {
     drawFrameBuffers(vram(), vip, 0, settings);
-    state().displayPair = 0;
+    state().video.displayPair = 0;
 }
 
 // Palettes and brightness giving the plain levels 1 -> 0x40, 2 -> 0x80, 3 -> 0xC0 (shade 3

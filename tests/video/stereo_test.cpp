@@ -25,7 +25,7 @@ class Stereo : public ::testing::Test {
 
     void SetUp() override {
         scene::reset();
-        display.renderer().setSource(&scene::state());
+        display.renderer().setSource(&scene::picture());
         scene::plainRegisters();
         vip.SPT[3] = 3;
         scene::setSolidCharacter(1, 3);
@@ -40,7 +40,7 @@ class Stereo : public ::testing::Test {
     RgbImage render(StereoMode mode) {
         draw(mode);
         display.setStereo(stereo(mode));
-        EXPECT_TRUE(display.renderFrame());
+        EXPECT_TRUE(display.renderFrame(scene::picture()));
         return display.picture();
     }
 
@@ -226,14 +226,14 @@ TEST_F(Stereo, EachEyeShowsItsOwnFrameBuffer) {
     scene::setFrameBufferPixel(10, 10, 3);
     scene::setFrameBufferPixel(20, 10, 2, kRightFrameBuffer0);
     display.setStereo(stereo(StereoMode::SideBySide));
-    ASSERT_TRUE(display.renderFrame());
+    ASSERT_TRUE(display.renderFrame(scene::picture()));
     const Eyes eyes{display.picture()};
     EXPECT_EQ(eyes.left(10, 10), kSolid);
     EXPECT_EQ(eyes.left(20, 10), 0);
     EXPECT_EQ(eyes.right(10, 10), 0);
     EXPECT_EQ(eyes.right(20, 10), 0x80);
     display.setStereo(stereo(StereoMode::LeftEye));
-    ASSERT_TRUE(display.renderFrame());
+    ASSERT_TRUE(display.renderFrame(scene::picture()));
     EXPECT_EQ(redOf(display.picture().pixel(10, 10)), kSolid);
     EXPECT_EQ(redOf(display.picture().pixel(20, 10)), 0);
 }
@@ -271,10 +271,10 @@ TEST_F(StereoLayout, SideBySidePutsTheLeftPictureLeftAndCrossedSwapsThem) {
 
 TEST_F(StereoLayout, FullScreenSideBySideGivesEachEyeItsOwnScreen) {
     OffscreenDisplay full(OutputMode::FullScreen);
-    full.renderer().setSource(&scene::state());
+    full.renderer().setSource(&scene::picture());
     full.setStereo(stereo(StereoMode::SideBySide));
     draw(StereoMode::SideBySide);
-    ASSERT_TRUE(full.renderFrame());
+    ASSERT_TRUE(full.renderFrame(scene::picture()));
     const Surface& frame = full.output().frameSurface();
     ASSERT_EQ(frame.width(), 1280);
     ASSERT_EQ(frame.height(), 480);
@@ -302,7 +302,7 @@ TEST_F(StereoLayout, AnaglyphAddsTheEyesInTheirColours) {
     s.leftColour = 0xC86400;  // 200, 100, 0
     s.rightColour = 0x64C8FF; // 100, 200, 255
     display.setStereo(s);
-    ASSERT_TRUE(display.renderFrame());
+    ASSERT_TRUE(display.renderFrame(scene::picture()));
     const RgbImage mixed = display.picture();
     auto scaled = [](int c, int v) { return (c * v + 127) / 255; };
     EXPECT_EQ(mixed.pixel(100, 53),
@@ -314,7 +314,7 @@ TEST_F(StereoLayout, AnaglyphAddsTheEyesInTheirColours) {
     s.leftColour = 0xFF0000;
     s.rightColour = 0x00FFFF;
     display.setStereo(s);
-    ASSERT_TRUE(display.renderFrame());
+    ASSERT_TRUE(display.renderFrame(scene::picture()));
     EXPECT_EQ(display.picture().pixel(0, 0), rgb(kSolid, kSolid, kSolid));
 }
 
@@ -326,7 +326,7 @@ TEST_F(StereoLayout, DisplayColourTintsEveryShadeAsBrightnessScalesIt) {
         draw(mode);
         display.setStereo(s);
         display.applyBrightness(-5);
-        ASSERT_TRUE(display.renderFrame());
+        ASSERT_TRUE(display.renderFrame(scene::picture()));
         const RgbImage picture = display.picture();
         // Shade 1 (0x40) under brightness -5 is red 18; grey 0x80 scales that to 9.
         const uint8_t g = (0x80 * 18 + 127) / 255;

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "core/console.h"
+#include "core/video_memory.h"
 #include "scene.h"
-#include "video/video_memory.h"
 
 namespace {
 

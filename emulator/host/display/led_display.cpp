@@ -14,7 +14,6 @@
 #include <chrono>
 #include <new>
 
-#include "core/hardware.h"
 #include "host/display/program_sound.h"
 #include "host/display/quit.h"
 #include "host/runner/emulation.h"
@@ -518,7 +517,7 @@ bool CLedDisplay::renderFrame() {
         }
     }
     if (machine_) {
-        const VideoSnapshot* latest = machine_->pictures().latest();
+        const korrin::Picture* latest = machine_->pictures().latest();
         machine_->pictures().request();
         // The picture drawn last is still the newest (a halted game, a still scene): the
         // screen shows it already.

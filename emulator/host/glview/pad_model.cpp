@@ -1,20 +1,24 @@
 #include "host/glview/pad_model.h"
 
+#include "korrin/korrin.h"
+
+using korrin::Button;
+
 const std::array<PadButton, 14> padButtons = {{
-    {0x2000, "Select"},
-    {0x1000, "Start"},
-    {0x0020, "L"},
-    {0x0010, "R"},
-    {0x0008, "B"},
-    {0x0004, "A"},
-    {0x0800, "left pad up"},
-    {0x0200, "left pad left"},
-    {0x0400, "left pad down"},
-    {0x0100, "left pad right"},
-    {0x0040, "right pad up"},
-    {0x4000, "right pad left"},
-    {0x8000, "right pad down"},
-    {0x0080, "right pad right"},
+    {keypadBit(Button::Select), "Select"},
+    {keypadBit(Button::Start), "Start"},
+    {keypadBit(Button::L), "L"},
+    {keypadBit(Button::R), "R"},
+    {keypadBit(Button::B), "B"},
+    {keypadBit(Button::A), "A"},
+    {keypadBit(Button::LeftPadUp), "left pad up"},
+    {keypadBit(Button::LeftPadLeft), "left pad left"},
+    {keypadBit(Button::LeftPadDown), "left pad down"},
+    {keypadBit(Button::LeftPadRight), "left pad right"},
+    {keypadBit(Button::RightPadUp), "right pad up"},
+    {keypadBit(Button::RightPadLeft), "right pad left"},
+    {keypadBit(Button::RightPadDown), "right pad down"},
+    {keypadBit(Button::RightPadRight), "right pad right"},
 }};
 
 namespace {
@@ -23,11 +27,20 @@ struct LabelPlace {
     std::array<float, 3> at;
 };
 constexpr LabelPlace labelPlaces[14] = {
-    {0x0004, {5.3f, 2.0f, 2.5f}},    {0x0008, {4.0f, 1.5f, 2.5f}},  {0x0010, {10.0f, 3.0f, -2.5f}},
-    {0x0020, {-10.0f, 3.0f, -2.5f}}, {0x0040, {8.0f, 4.3f, 2.5f}},  {0x0080, {9.5f, 3.5f, 2.5f}},
-    {0x0100, {-6.5f, 3.5f, 2.5f}},   {0x0200, {-9.5f, 3.5f, 2.5f}}, {0x0400, {-8.0f, 2.7f, 2.5f}},
-    {0x0800, {-8.0f, 4.3f, 2.5f}},   {0x1000, {-4.0f, 1.5f, 2.5f}}, {0x2000, {-5.3f, 2.0f, 2.5f}},
-    {0x4000, {6.5f, 3.5f, 2.5f}},    {0x8000, {8.0f, 2.7f, 2.5f}},
+    {keypadBit(Button::A), {5.3f, 2.0f, 2.5f}},
+    {keypadBit(Button::B), {4.0f, 1.5f, 2.5f}},
+    {keypadBit(Button::R), {10.0f, 3.0f, -2.5f}},
+    {keypadBit(Button::L), {-10.0f, 3.0f, -2.5f}},
+    {keypadBit(Button::RightPadUp), {8.0f, 4.3f, 2.5f}},
+    {keypadBit(Button::RightPadRight), {9.5f, 3.5f, 2.5f}},
+    {keypadBit(Button::LeftPadRight), {-6.5f, 3.5f, 2.5f}},
+    {keypadBit(Button::LeftPadLeft), {-9.5f, 3.5f, 2.5f}},
+    {keypadBit(Button::LeftPadDown), {-8.0f, 2.7f, 2.5f}},
+    {keypadBit(Button::LeftPadUp), {-8.0f, 4.3f, 2.5f}},
+    {keypadBit(Button::Start), {-4.0f, 1.5f, 2.5f}},
+    {keypadBit(Button::Select), {-5.3f, 2.0f, 2.5f}},
+    {keypadBit(Button::RightPadLeft), {6.5f, 3.5f, 2.5f}},
+    {keypadBit(Button::RightPadDown), {8.0f, 2.7f, 2.5f}},
 };
 } // namespace
 

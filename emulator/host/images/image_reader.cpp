@@ -63,7 +63,7 @@ std::string archiveError(archive* a, const char* what) {
 // Unpacks the entry's data, never more than the cartridge area and one byte: a larger
 // member is refused without unpacking the rest (an archive bomb costs 16 MiB at most).
 bool unpack(archive* a, ImageRead& out) {
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kMaxImageSize]);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[korrin::kMaxImageSize]);
     if (!buffer) {
         out.error = "not enough memory";
         return false;
@@ -71,12 +71,12 @@ bool unpack(archive* a, ImageRead& out) {
     size_t size = 0;
     for (;;) {
         uint8_t* to = buffer.get() + size;
-        const size_t room = kMaxImageSize - size;
+        const size_t room = korrin::kMaxImageSize - size;
         if (room == 0) {
             uint8_t extra;
             const la_ssize_t more = archive_read_data(a, &extra, 1);
             if (more > 0) {
-                out.error = imageSizeError(uint64_t{kMaxImageSize} + 1);
+                out.error = korrin::imageSizeError(uint64_t{korrin::kMaxImageSize} + 1);
                 return false;
             }
             if (more < 0) {
@@ -93,7 +93,7 @@ bool unpack(archive* a, ImageRead& out) {
         if (got == 0) break;
         size += static_cast<size_t>(got);
     }
-    if (const char* refused = imageSizeError(size)) {
+    if (const char* refused = korrin::imageSizeError(size)) {
         out.error = refused;
         return false;
     }
@@ -162,8 +162,8 @@ bool readArchive(const std::string& path, Container container, ImageRead& out) {
             out.error = "the image " + name + " in the archive is encrypted";
             return false;
         }
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxImageSize) {
-            out.error = imageSizeError(uint64_t{kMaxImageSize} + 1);
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > korrin::kMaxImageSize) {
+            out.error = korrin::imageSizeError(uint64_t{korrin::kMaxImageSize} + 1);
             return false;
         }
         out.member = baseName(name);

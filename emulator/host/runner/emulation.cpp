@@ -6,8 +6,6 @@
 #include <system_error>
 #include <thread>
 
-#include "core/bus.h"
-#include "core/console_state.h"
 #include "host/runner/frame_schedule.h"
 #include "host/runner/machine.h"
 #include "host/runner/thread_priority.h"
@@ -244,10 +242,10 @@ bool CMachine::atBatchBoundary(const std::function<void()>& task) {
     return true;
 }
 
-void CMachine::loadState(const ConsoleState& state) {
+void CMachine::loadState(const korrin::CheckedState& state) {
     atBatchBoundary([&] {
-        std::string error; // checked when it was decoded
-        if (core_.loadState(state.file, error)) continueFromState_ = true;
+        core_.loadState(state);
+        continueFromState_ = true;
     });
 }
 

@@ -12,9 +12,6 @@
 #include <cstring>
 #include <new>
 
-#include "core/bus.h"
-#include "core/console.h"
-#include "core/video_snapshot.h"
 #include "services/settings.h"
 
 namespace {
@@ -98,7 +95,7 @@ bool readImageFile(const std::string& path, ImageBytes& out, std::string& error)
         return false;
     }
     const long long size = info.st_size;
-    if (const char* refused = imageSizeError(static_cast<uint64_t>(size))) {
+    if (const char* refused = korrin::imageSizeError(static_cast<uint64_t>(size))) {
         error = refused;
         return false;
     }
@@ -187,7 +184,7 @@ bool writeSaveFile(CMachine& machine) {
     return false;
 }
 
-PictureExchange::PictureExchange() : buffers_(std::make_unique<VideoSnapshot[]>(3)) {}
+PictureExchange::PictureExchange() : buffers_(std::make_unique<korrin::Picture[]>(3)) {}
 
 void PictureExchange::publish(const korrin::Core& core) {
     // A request arriving while the copy is made asks for the next one.
@@ -199,7 +196,7 @@ void PictureExchange::publish(const korrin::Core& core) {
     back_ = shared_.exchange(back_ | kFresh, std::memory_order_acq_rel) & 3;
 }
 
-const VideoSnapshot* PictureExchange::latest() {
+const korrin::Picture* PictureExchange::latest() {
     if (shared_.load(std::memory_order_acquire) & kFresh) {
         front_ = shared_.exchange(front_, std::memory_order_acq_rel) & 3;
         hasFront_ = true;

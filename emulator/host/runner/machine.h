@@ -13,15 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/korrin.h"
-#include "core/state_file.h"
-#include "core/video_snapshot.h"
 #include "host/runner/keypad_input.h"
 #include "host/runner/save_file.h"
 #include "host/runner/sound_sink.h"
+#include "korrin/korrin.h"
 #include "services/messages.h"
-
-struct ConsoleState;
 
 // What Start takes from the settings: the interrupt switches, the "Sound", "NPalette" and
 // "RAM" options, the "CPU" priority, "Timing", "Speed" and the key map.
@@ -54,7 +50,7 @@ class PictureExchange {
     // Display side (one thread at a time).
     void request() { requested_.store(true, std::memory_order_relaxed); }
     // The newest published picture, kept until the next call; nullptr before the first.
-    const VideoSnapshot* latest();
+    const korrin::Picture* latest();
 
     // Emulation side (the thread that runs the console).
     bool requested() const { return requested_.load(std::memory_order_relaxed); }
@@ -64,7 +60,7 @@ class PictureExchange {
 
   private:
     static constexpr uint32_t kFresh = 4; // the shared buffer holds a picture not yet taken
-    std::unique_ptr<VideoSnapshot[]> buffers_;
+    std::unique_ptr<korrin::Picture[]> buffers_;
     std::atomic<uint32_t> shared_{1};
     uint32_t back_ = 0;  // emulation side only
     uint32_t front_ = 2; // display side only
@@ -116,7 +112,7 @@ class CMachine {
     // Puts a decoded save state into the console at the next batch boundary. Loaded before
     // the start-up batch (while no emulation thread runs, or at the thread's start), the run
     // continues from it without that batch.
-    void loadState(const ConsoleState& state);
+    void loadState(const korrin::CheckedState& state);
     // Console time ("Timing" 1, handed to Start): frames of 400,000 clocks held to real time
     // at "Speed" percent (0: unlimited). Instruction frames run unpaced.
     bool consoleTiming() const { return consoleTiming_; }

@@ -30,9 +30,9 @@ bool readStateFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
     for (;;) {
         const size_t got = std::fread(block, 1, sizeof block, f);
         bytes.insert(bytes.end(), block, block + got);
-        if (bytes.size() > kMaxStateFileSize) {
-            error = "too large for a state file (over " + std::to_string(kMaxStateFileSize >> 20) +
-                    " MiB)";
+        if (bytes.size() > korrin::kMaxStateFileSize) {
+            error = "too large for a state file (over " +
+                    std::to_string(korrin::kMaxStateFileSize >> 20) + " MiB)";
             ok = false;
             break;
         }
@@ -61,15 +61,15 @@ bool writeStateFile(const std::string& path, std::span<const uint8_t> bytes, std
     return true;
 }
 
-std::unique_ptr<ConsoleState> readConsoleStateFile(const korrin::Core& core,
-                                                   const std::string& path, std::string& error) {
+std::unique_ptr<korrin::CheckedState>
+readConsoleStateFile(const korrin::Core& core, const std::string& path, std::string& error) {
     if (!core.loaded()) {
         error = "no image is loaded";
         return nullptr;
     }
     std::vector<uint8_t> bytes;
     if (!readStateFile(path, bytes, error)) return nullptr;
-    return decodeConsoleState(bytes, core.info().sha1, error);
+    return core.checkState(bytes, error);
 }
 
 bool loadConsoleStateFile(korrin::Core& core, const std::string& path, std::string& error) {

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/console_state.h"
-#include "core/korrin.h"
-#include "core/state_file.h"
+#include "korrin/korrin.h"
 
 // The whole file, refused (with a message) when it cannot be read, is not a regular file
-// or is larger than kMaxStateFileSize.
+// or is larger than korrin::kMaxStateFileSize.
 bool readStateFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 // Writes a temporary file beside path, flushes it to the disk and renames it over path, so
@@ -21,8 +19,8 @@ bool writeStateFile(const std::string& path, std::span<const uint8_t> bytes, std
 
 // The file at path, read and checked against the loaded image; nullptr with a message when
 // it is refused.
-std::unique_ptr<ConsoleState> readConsoleStateFile(const korrin::Core& core,
-                                                   const std::string& path, std::string& error);
+std::unique_ptr<korrin::CheckedState>
+readConsoleStateFile(const korrin::Core& core, const std::string& path, std::string& error);
 // The file at path put into the core: it changes only when the whole file was accepted.
 bool loadConsoleStateFile(korrin::Core& core, const std::string& path, std::string& error);
 // The console now, written to path (temporary file and rename); false with a message.

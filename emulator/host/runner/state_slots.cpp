@@ -23,10 +23,10 @@ std::string stateDirectory() {
     return (base / "Korrin" / "states").string();
 }
 
-std::string stateSlotPath(const Sha1Digest& image, int slot) {
+std::string stateSlotPath(const korrin::Sha1Digest& image, int slot) {
     const std::string directory = stateDirectory();
     if (directory.empty()) return "";
     return (std::filesystem::path(directory) /
-            (sha1Hex(image) + "-" + std::to_string(slot) + ".kst"))
+            (korrin::sha1Hex(image) + "-" + std::to_string(slot) + ".kst"))
         .string();
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/state_file.h"
+#include "korrin/korrin.h"
 
 inline constexpr int kStateSlots = 10;
 
@@ -15,4 +15,4 @@ std::string stateDirectory();
 
 // <directory>/<SHA-1 in hex>-<slot>.kst for slot 1 to kStateSlots; empty without a
 // directory.
-std::string stateSlotPath(const Sha1Digest& image, int slot);
+std::string stateSlotPath(const korrin::Sha1Digest& image, int slot);

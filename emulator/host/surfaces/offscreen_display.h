@@ -23,7 +23,7 @@ class OffscreenDisplay {
     // LayerRenderer::setSource) or from the snapshot given; false when another frame was in
     // progress.
     bool renderFrame() { return renderer_.renderFrame(); }
-    bool renderFrame(const VideoSnapshot& source) { return renderer_.renderFrame(source); }
+    bool renderFrame(const korrin::Picture& source) { return renderer_.renderFrame(source); }
 
     // The picture of the last frame: 384 x 224, or 768 x 224 side by side.
     RgbImage picture() const;

@@ -1,1 +1,0 @@
-#include "core/video_memory.h"

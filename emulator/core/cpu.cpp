@@ -15,36 +15,6 @@
 #include "core/processor_state.h"
 #include "core/timer.h"
 
-// clang-format off
-constexpr OpcodeEntry opcodeTable[kOpcodeCount] = {
-    // 0x00-0x0F: register-register forms
-    {1, 0x00, "mov"},   {1, 0x01, "add"},   {1, 0x02, "sub"},   {1, 0x03, "cmp"},
-    {1, 0x04, "shl"},   {1, 0x05, "shr"},   {1, 0x06, "jmp"},   {1, 0x07, "sar"},
-    {1, 0x08, "mul"},   {1, 0x09, "div"},   {1, 0x0A, "mulu"},  {1, 0x0B, "divu"},
-    {1, 0x0C, "or"},    {1, 0x0D, "and"},   {1, 0x0E, "xor"},   {1, 0x0F, "not"},
-    // 0x10-0x1F: immediate-register and system forms
-    {2, 0x10, "mov"},   {2, 0x11, "add"},   {2, 0x12, "setf"},  {2, 0x13, "cmp"},
-    {2, 0x14, "shl"},   {2, 0x15, "shr"},   {2, 0x16, "ei"},    {2, 0x17, "sar"},
-    {2, 0x18, "trap"},  {512, 0x19, "reti"}, {512, 0x1A, "halt"}, {0, 0x1B, "err"},
-    {2, 0x1C, "ldsr"},  {2, 0x1D, "stsr"},  {2, 0x1E, "di"},    {256, 0x1F, "BSTR"},
-    // 0x20-0x2F: 0x20-0x27 are the branch group, decoded as 0x40-0x4F
-    {0, 0x20, "err"},   {0, 0x21, "err"},   {0, 0x22, "err"},   {0, 0x23, "err"},
-    {0, 0x24, "err"},   {0, 0x25, "err"},   {0, 0x26, "err"},   {0, 0x27, "err"},
-    {16, 0x28, "movea"}, {16, 0x29, "addi"}, {8, 0x2A, "jr"},   {8, 0x2B, "jal"},
-    {16, 0x2C, "ori"},  {16, 0x2D, "andi"}, {16, 0x2E, "xori"}, {16, 0x2F, "movhi"},
-    // 0x30-0x3F: loads, stores, inputs, outputs, floating point
-    {32, 0x30, "ld.b"}, {32, 0x31, "ld.h"}, {0, 0x32, "err"},   {32, 0x33, "ld.w"},
-    {64, 0x34, "st.b"}, {64, 0x35, "st.h"}, {0, 0x36, "err"},   {64, 0x37, "st.w"},
-    {32, 0x38, "in.b"}, {32, 0x39, "in.h"}, {32, 0x3A, "caxi"}, {32, 0x3B, "in.w"},
-    {64, 0x3C, "out.b"}, {64, 0x3D, "out.h"}, {128, 0x3E, "FPP "}, {64, 0x3F, "out.w"},
-    // 0x40-0x4F: conditional branches (hw1 bits 9-15)
-    {4, 0x40, "bv"},    {4, 0x41, "bl"},    {4, 0x42, "be"},    {4, 0x43, "bnh"},
-    {4, 0x44, "bn"},    {4, 0x45, "br"},    {4, 0x46, "blt"},   {4, 0x47, "ble"},
-    {4, 0x48, "bnv"},   {4, 0x49, "bnl"},   {4, 0x4A, "bne"},   {4, 0x4B, "bh"},
-    {4, 0x4C, "bp"},    {4, 0x4D, "nop"},   {4, 0x4E, "bge"},   {4, 0x4F, "bgt"},
-};
-// clang-format on
-
 namespace {
 
 // Decoding index by hw1 bits 9-15: the branch group uses all seven, the rest the top six.
@@ -60,7 +30,7 @@ uint32_t FPP(Console& c, Instruction in, uint32_t pc) {
     const uint32_t sub = in.fpSubOpcode();
     if (sub >= 16) [[unlikely]]
         return ILLEGAL(c, in, pc);
-    c.clock.cycles += fpCycles[sub] - instructionCycles[0x3E];
+    c.clock.cycles += isa::kFloatInstructions[sub].clocks - isa::kInstructions[0x3E].clocks;
     return fpHandlers[sub](c, in, pc);
 }
 
@@ -71,57 +41,29 @@ uint32_t BSTR(Console& c, Instruction in, uint32_t pc) {
     return bitStringHandlers[sub](c, in, pc);
 }
 
-static_assert(
-    [] {
-        for (int i = 0; i < kOpcodeCount; ++i)
-            if (opcodeTable[i].opcode != i) return false;
-        return true;
-    }(),
-    "every opcode table entry sits at its own index");
-
 } // namespace
 
-// clang-format off
-constexpr InstructionHandler instructionHandlers[kOpcodeCount] = {
-    // 0x00-0x0F
-    MOV_reg, ADD_reg, SUB,     CMP_reg, SHL_reg, SHR_reg, JMP,     SAR_reg,
-    MUL,     DIV,     MULU,    DIVU,    OR,      AND,     XOR,     NOT,
-    // 0x10-0x1F: 0x1B has no instruction
-    MOV_imm, ADD_imm, SETF,    CMP_imm, SHL_imm, SHR_imm, EI,      SAR_imm,
-    TRAP,    RETI,    HALT,    ILLEGAL, LDSR,    STSR,    DI,      BSTR,
-    // 0x20-0x2F: 0x20-0x27 never come here (the branch group decodes as 0x40-0x4F)
-    ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL,
-    MOVEA,   ADDI,    JR,      JAL,     ORI,     ANDI,    XORI,    MOVHI,
-    // 0x30-0x3F: IN.W shares LD.W, the outputs share the stores; 0x32 and 0x36 have no
-    // instruction
-    LD_B,    LD_H,    ILLEGAL, LD_W,    ST_B,    ST_H,    ILLEGAL, ST_W,
-    IN_B,    IN_H,    CAXI,    LD_W,    ST_B,    ST_H,    FPP,     ST_W,
-    // 0x40-0x4F
-    BV,      BL,      BE,      BNH,     BN,      BR,      BLT,     BLE,
-    BNV,     BNL,     BNE,     BH,      BP,      NOP,     BGE,     BGT,
+constexpr InstructionHandler instructionHandlers[isa::kInstructionCount] = {
+#define V810_INSTRUCTION(index, mnemonic, format, clocks, handler, ...) handler,
+#include "core/instructions.def"
 };
 
-constexpr InstructionHandler fpHandlers[16] = {
-    CMPF_S,  ILLEGAL, CVT_WS,  CVT_SW,  ADDF_S,  SUBF_S,  MULF_S,  DIVF_S,
-    XB,      XH,      REV,     TRNC_SW, MPYHW,   ILLEGAL, ILLEGAL, ILLEGAL,
-};
+// Sub-opcodes without an instruction raise the illegal-opcode exception.
+constexpr std::array<InstructionHandler, 16> fpHandlers = [] {
+    std::array<InstructionHandler, 16> table{};
+    table.fill(ILLEGAL);
+#define V810_FLOAT(sub, mnemonic, clocks, handler, syntax) table[sub] = handler;
+#include "core/instructions.def"
+    return table;
+}();
 
-constexpr InstructionHandler bitStringHandlers[16] = {
-    SCH0BSU, SCH0BSD, SCH1BSU, SCH1BSD, ILLEGAL, ILLEGAL, ILLEGAL, ILLEGAL,
-    ORBSU,   ANDBSU,  XORBSU,  MOVBSU,  ORNBSU,  ANDNBSU, XORNBSU, NOTBSU,
-};
-// clang-format on
-
-const SubOpcodeName fpNames[12] = {
-    {0, "cmpf.s"}, {2, "cvt.ws"}, {3, "cvt.sw"}, {4, "addf.s"}, {5, "subf.s"},   {6, "mulf.s"},
-    {7, "divf.s"}, {8, "xb"},     {9, "xh"},     {10, "rev"},   {11, "trnc.sw"}, {12, "mpyhw"},
-};
-
-const SubOpcodeName bitStringNames[12] = {
-    {0, "SCH0BSU"}, {1, "SCH0BSD"},  {2, "SCH1BSU"},  {3, "SCH1BSD"},
-    {8, "ORBSU"},   {9, "ANDBSU"},   {10, "XORBSU"},  {11, "MOVBSU"},
-    {12, "ORNBSU"}, {13, "ANDNBSU"}, {14, "XORNBSU"}, {15, "NOTBSU"},
-};
+constexpr std::array<InstructionHandler, 16> bitStringHandlers = [] {
+    std::array<InstructionHandler, 16> table{};
+    table.fill(ILLEGAL);
+#define V810_BIT_STRING(sub, mnemonic, handler) table[sub] = handler;
+#include "core/instructions.def"
+    return table;
+}();
 
 namespace {
 
@@ -139,7 +81,6 @@ template <uint32_t Top> inline uint32_t runHandler(Console& c, Instruction in, u
     constexpr InstructionHandler handler = kHandlerByTop[Top];
     return handler(c, in, pc);
 }
-
 
 // Instruction fetch. Code runs almost always from the cartridge image or work RAM, so the
 // stretch of one of them that holds PC is read directly, both halfwords in one load; any
@@ -196,68 +137,30 @@ inline Instruction fetchElsewhere(Console& c, CodeStretch& code, uint32_t pc) {
 
 namespace {
 
-// Clocks by hw1 bits 9-15, so the loop needs no second lookup.
-constexpr std::array<uint8_t, 128> kCyclesByTop = [] {
-    std::array<uint8_t, 128> cycles{};
+// The instruction table's columns by hw1 bits 9-15, so the loop needs no second lookup.
+template <typename Column> constexpr auto byTop(Column column) {
+    std::array<decltype(column(isa::kInstructions[0])), 128> result{};
     for (uint32_t i = 0; i < 128; ++i)
-        cycles[i] = instructionCycles[kIndex[i]];
-    return cycles;
-}();
-
-// A property of the decoding indexes, by hw1 bits 9-15.
-template <typename Property> constexpr std::array<bool, 128> byTop(Property has) {
-    std::array<bool, 128> result{};
-    for (uint32_t i = 0; i < 128; ++i)
-        result[i] = has(kIndex[i]);
+        result[i] = column(isa::kInstructions[kIndex[i]]);
     return result;
 }
-template <size_t N> constexpr bool among(uint32_t index, const uint8_t (&indexes)[N]) {
-    for (const uint8_t listed : indexes)
-        if (listed == index) return true;
-    return false;
-}
 
-// Handlers that write no general register, so that r0 needs no look after them: the
-// compares, JMP, JR, the stores and outputs, and the branches.
-constexpr uint8_t kNoRegisterWritten[] = {0x03, 0x06, 0x13, 0x2A, 0x34,
-                                          0x35, 0x37, 0x3C, 0x3D, 0x3F};
-constexpr std::array<bool, 128> kWritesNoRegister =
-    byTop([](uint32_t index) { return index >= 0x40 || among(index, kNoRegisterWritten); });
-
+constexpr auto kCyclesByTop = byTop([](const isa::Instruction& i) { return i.clocks; });
+// Handlers that write no general register, so that r0 needs no look after them.
+constexpr auto kWritesNoRegister =
+    byTop([](const isa::Instruction& i) { return !i.writesRegister(); });
 // Handlers that are all register and flag work and leave the clock alone: they run without
-// clock.cycles brought up to date, and the loop counts their clocks in `now` alone. The
-// register forms but DIV and DIVU (whose division by zero enters an exception), the imm5
-// arithmetic with SETF, MOVEA to MOVHI with JR and JAL, and the branches.
-constexpr uint8_t kClockFreeIndexes[] = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0x0C, 0x0D, 0x0E, 0x0F,
-    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x17, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F,
-};
-constexpr std::array<bool, 128> kClockFree =
-    byTop([](uint32_t index) { return index >= 0x40 || among(index, kClockFreeIndexes); });
-
-// The memory instructions: loads, stores, inputs and outputs.
-constexpr uint8_t kMemoryIndexes[] = {0x30, 0x31, 0x33, 0x34, 0x35, 0x37,
-                                      0x38, 0x39, 0x3B, 0x3C, 0x3D, 0x3F};
-constexpr std::array<bool, 128> kAccessesMemory =
-    byTop([](uint32_t index) { return among(index, kMemoryIndexes); });
-
-// Instructions that may run on to the next within a decoded run (see DecodedOp): the
-// clock-free ones but the jumps and branches, and the memory instructions. None of them
-// leaves the straight line or raises an exception; a memory instruction that reaches the
-// chips or takes wait states may move an event or take clocks, and the run stops after it
-// when it has.
-constexpr std::array<bool, 128> kRunsOn = byTop([](uint32_t index) {
-    return index < 0x40 && index != 0x06 && index != 0x2A && index != 0x2B &&
-           (among(index, kClockFreeIndexes) || among(index, kMemoryIndexes));
-});
-
-// Bytes each instruction takes, by hw1 bits 9-15.
-constexpr std::array<uint8_t, 128> kLengthByTop = [] {
-    std::array<uint8_t, 128> length{};
-    for (uint32_t i = 0; i < 128; ++i)
-        length[i] = static_cast<uint8_t>(instructionBytes(opcodeTable[kIndex[i]].format));
-    return length;
-}();
+// clock.cycles brought up to date, and the loop counts their clocks in `now` alone.
+constexpr auto kClockFree = byTop([](const isa::Instruction& i) { return i.clockFree(); });
+constexpr auto kAccessesMemory =
+    byTop([](const isa::Instruction& i) { return i.accessesMemory(); });
+// Instructions that may run on to the next within a decoded run (see DecodedOp). A memory
+// instruction that reaches the chips or takes wait states may move an event or take
+// clocks, and the run stops after it when it has.
+constexpr auto kRunsOn = byTop([](const isa::Instruction& i) { return i.runsOn(); });
+// Bytes each instruction takes.
+constexpr auto kLengthByTop = byTop(
+    [](const isa::Instruction& i) { return static_cast<uint8_t>(instructionBytes(i.format)); });
 
 // A decoded entry's operands, for the handlers that run on within a run: the fields they
 // read come ready-made from the entry instead of being cut out of the instruction. Every
@@ -275,49 +178,24 @@ struct DecodedInstruction {
 
 // The immediate each instruction's handler uses, by decoding index.
 constexpr uint32_t immediateOf(uint32_t index, Instruction in) {
-    switch (index) {
-    case 0x10: case 0x11: case 0x13: return in.simm5();          // mov, add, cmp
-    case 0x12: case 0x14: case 0x15: case 0x17: return in.imm5(); // setf and the shifts
-    case 0x2C: case 0x2D: case 0x2E: return in.imm16();          // ori, andi, xori
-    case 0x2F: return in.himm16();                                // movhi
-    default: return in.simm16(); // movea, addi and the memory displacements (unused else)
+    switch (isa::kInstructions[index].immediate) {
+    case isa::Immediate::SIMM5: return in.simm5();
+    case isa::Immediate::IMM5: return in.imm5();
+    case isa::Immediate::IMM16: return in.imm16();
+    case isa::Immediate::HIMM16: return in.himm16();
+    default: return in.simm16();
     }
 }
 
 // The handler of a decoding index that runs on, called with a decoded entry's operands.
-template <uint32_t Index> inline uint32_t runOnHandler(Console& c, DecodedInstruction in,
-                                                       uint32_t pc) {
-    // clang-format off
-    if constexpr (Index == 0x00) return MOV_reg(c, in, pc);
-    else if constexpr (Index == 0x01) return ADD_reg(c, in, pc);
-    else if constexpr (Index == 0x02) return SUB(c, in, pc);
-    else if constexpr (Index == 0x03) return CMP_reg(c, in, pc);
-    else if constexpr (Index == 0x04) return SHL_reg(c, in, pc);
-    else if constexpr (Index == 0x05) return SHR_reg(c, in, pc);
-    else if constexpr (Index == 0x07) return SAR_reg(c, in, pc);
-    else if constexpr (Index == 0x08) return MUL(c, in, pc);
-    else if constexpr (Index == 0x0A) return MULU(c, in, pc);
-    else if constexpr (Index == 0x0C) return OR(c, in, pc);
-    else if constexpr (Index == 0x0D) return AND(c, in, pc);
-    else if constexpr (Index == 0x0E) return XOR(c, in, pc);
-    else if constexpr (Index == 0x0F) return NOT(c, in, pc);
-    else if constexpr (Index == 0x10) return MOV_imm(c, in, pc);
-    else if constexpr (Index == 0x11) return ADD_imm(c, in, pc);
-    else if constexpr (Index == 0x12) return SETF(c, in, pc);
-    else if constexpr (Index == 0x13) return CMP_imm(c, in, pc);
-    else if constexpr (Index == 0x14) return SHL_imm(c, in, pc);
-    else if constexpr (Index == 0x15) return SHR_imm(c, in, pc);
-    else if constexpr (Index == 0x17) return SAR_imm(c, in, pc);
-    else if constexpr (Index == 0x28) return MOVEA(c, in, pc);
-    else if constexpr (Index == 0x29) return ADDI(c, in, pc);
-    else if constexpr (Index == 0x2C) return ORI(c, in, pc);
-    else if constexpr (Index == 0x2D) return ANDI(c, in, pc);
-    else if constexpr (Index == 0x2E) return XORI(c, in, pc);
-    else {
-        static_assert(Index == 0x2F, "an instruction that runs on");
-        return MOVHI(c, in, pc);
-    }
-    // clang-format on
+template <uint32_t Index, typename In>
+inline uint32_t runOnHandler(Console& c, In in, uint32_t pc) {
+#define V810_INSTRUCTION(index, mnemonic, format, clocks, handler, ...)                            \
+    if constexpr (Index == index)                                                                  \
+        return handler(c, in, pc);                                                                 \
+    else
+#include "core/instructions.def"
+    static_assert(Index < isa::kInstructionCount, "an instruction of the table");
 }
 
 // A decoded entry's label: 1 + its hw1 bits 9-15 for the handler copy that runs it alone,
@@ -399,8 +277,7 @@ constexpr uint16_t kRunOnLabel = 129;
 // image runs from its decoded entries: a straight run goes through the handlers' second
 // copies, from one entry to the next, with no step between them while no event can fall
 // due before the run's last instruction, which runs as the first copy and steps.
-template <bool kConsoleTime>
-[[gnu::flatten]] uint64_t runUntilFrameEnd(Console& c) {
+template <bool kConsoleTime> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console& c) {
     ConsoleClock& clock = c.clock;
     CodeStretch code;
     loadFlags(c);
@@ -611,10 +488,9 @@ decode: // an entry not decoded yet (it has no run ahead of it: nothing was move
 #undef KORRIN_TOP
 #undef KORRIN_RUN
 #undef KORRIN_NEXT
-    // clang-format on
+        // clang-format on
 
-done:
-    clock.inInstruction = false;
+        done : clock.inInstruction = false;
     c.cpu.PC = pc;
     saveFlags(c);
     timerSettle(c);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/console.h"
+#include "core/instruction_table.h"
 
 // One instruction as fetched: hw1 in the low half, hw2 in the high half (hw2 is fetched for
 // every instruction and used only by the 32-bit formats). Handlers cut their operands out of
@@ -19,7 +20,7 @@ struct Instruction {
     uint32_t disp9() const { return word & 0x1FE; } // format 4, bit 8 is the sign
     // format 8, bit 25 is the sign
     uint32_t disp26() const { return (word & 0x3FF) << 16 | word >> 16; }
-    uint32_t imm16() const { return word >> 16; }             // formats 16, 32, 64
+    uint32_t imm16() const { return word >> 16; } // formats 16, 32, 64
     // The immediates as the handlers use them: imm5 and imm16 sign-extended, imm16 moved
     // to the high half.
     uint32_t simm5() const { return static_cast<uint32_t>(static_cast<int32_t>(word << 27) >> 27); }
@@ -36,39 +37,9 @@ struct Instruction {
 // the handlers looks at it.
 using InstructionHandler = uint32_t (*)(Console& console, Instruction in, uint32_t pc);
 
-// Format codes of the opcode table.
-enum InstructionFormat : uint16_t {
-    kFormatNone = 0,        // no instruction: the illegal-opcode exception
-    kFormatRegReg = 1,      // reg1, reg2
-    kFormatImm5Reg = 2,     // imm5, reg2
-    kFormatBranch = 4,      // disp9
-    kFormatJump = 8,        // disp26
-    kFormatImm16 = 16,      // imm16, reg1, reg2
-    kFormatLoad = 32,       // disp16, reg1, reg2
-    kFormatStore = 64,      // disp16, reg1, reg2
-    kFormatFloat = 128,     // sub-opcode in hw2 bits 10-15, reg1, reg2
-    kFormatBitString = 256, // sub-opcode in hw1 bits 0-4
-    kFormatBare = 512,      // no operands
-};
-
-struct OpcodeEntry {
-    uint16_t format;
-    uint16_t opcode;
-    const char* mnemonic;
-};
-
-inline constexpr int kOpcodeCount = 80; // 0x00-0x3F, then the sixteen branches 0x40-0x4F
-extern const OpcodeEntry opcodeTable[kOpcodeCount];
-extern const InstructionHandler instructionHandlers[kOpcodeCount];
-extern const InstructionHandler fpHandlers[16];
-extern const InstructionHandler bitStringHandlers[16];
-
-struct SubOpcodeName {
-    uint16_t subOpcode;
-    const char* mnemonic;
-};
-extern const SubOpcodeName fpNames[12];
-extern const SubOpcodeName bitStringNames[12];
+extern const InstructionHandler instructionHandlers[isa::kInstructionCount];
+extern const std::array<InstructionHandler, 16> fpHandlers;
+extern const std::array<InstructionHandler, 16> bitStringHandlers;
 
 // Exception cause codes as ECR records them, and the handler addresses they lead to.
 inline constexpr uint32_t kDivideByZeroCode = 0xFF80;
@@ -98,18 +69,6 @@ inline constexpr uint32_t kInvalidOperationCode = 0xFF70;
 // Interrupts are masked while EP or NP is set and never reach the last two cases.
 uint32_t enterException(Console& console, uint32_t code, uint32_t handler, uint32_t restorePc,
                         uint32_t pc);
-
-// Bytes an instruction takes, by format: the formats with a second halfword take four.
-constexpr uint32_t instructionBytes(uint16_t format) {
-    switch (format) {
-    case kFormatJump:
-    case kFormatImm16:
-    case kFormatLoad:
-    case kFormatStore:
-    case kFormatFloat: return 4;
-    default: return 2;
-    }
-}
 
 // The decoding index of a first halfword: the branch group (bits 13-15 = 100) uses 7 bits.
 constexpr uint32_t opcodeIndex(uint32_t hw1) {

@@ -22,7 +22,7 @@ namespace {
 
 // Clocks beyond the 1 the table charges for the opcode.
 inline void chargeBitString(Console& c, uint32_t cycles) {
-    c.clock.cycles += cycles - instructionCycles[0x1F];
+    c.clock.cycles += cycles - isa::kInstructions[0x1F].clocks;
 }
 
 // Finds the first bit equal to Value, upward (toward bit 31, then the next word) or

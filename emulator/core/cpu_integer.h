@@ -148,141 +148,116 @@ inline uint32_t takenBranchCycles(Console& c, uint32_t index) {
 
 // ---- Moves and arithmetic -------------------------------------------------------------------
 
-template <typename In>
-uint32_t MOV_reg(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t MOV_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()];
     return pc + 2;
 }
-template <typename In>
-uint32_t MOV_imm(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t MOV_imm(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = in.simm5();
     return pc + 2;
 }
-template <typename In>
-inline uint32_t MOVEA(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t MOVEA(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()] + in.simm16();
     return pc + 4;
 }
-template <typename In>
-inline uint32_t MOVHI(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t MOVHI(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = c.cpu.r[in.reg1()] + in.himm16();
     return pc + 4;
 }
 
-template <typename In>
-uint32_t ADD_reg(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t ADD_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-template <typename In>
-uint32_t ADD_imm(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t ADD_imm(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg2()], in.simm5());
     return pc + 2;
 }
-template <typename In>
-inline uint32_t ADDI(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t ADDI(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = add(c, c.cpu.r[in.reg1()], in.simm16());
     return pc + 4;
 }
-template <typename In>
-inline uint32_t SUB(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t SUB(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = subtract(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-template <typename In>
-uint32_t CMP_reg(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t CMP_reg(Console& c, In in, uint32_t pc) {
     subtract(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-template <typename In>
-uint32_t CMP_imm(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t CMP_imm(Console& c, In in, uint32_t pc) {
     subtract(c, c.cpu.r[in.reg2()], in.simm5());
     return pc + 2;
 }
 
 // reg2 := 1 when the condition in the low four bits of imm5 holds, else 0; flags stay.
-template <typename In>
-[[gnu::noinline]] uint32_t SETF(Console& c, In in, uint32_t pc) {
+template <typename In> [[gnu::noinline]] uint32_t SETF(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = conditionHolds(c, in.imm5());
     return pc + 2;
 }
 
 // ---- Logic ----------------------------------------------------------------------------------
 
-template <typename In>
-inline uint32_t OR(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t OR(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg2()] | c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-template <typename In>
-inline uint32_t AND(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t AND(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg2()] & c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-template <typename In>
-inline uint32_t XOR(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t XOR(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg2()] ^ c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-template <typename In>
-inline uint32_t NOT(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t NOT(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, ~c.cpu.r[in.reg1()]);
     return pc + 2;
 }
-template <typename In>
-inline uint32_t ORI(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t ORI(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg1()] | in.imm16());
     return pc + 4;
 }
 // The immediate is zero-extended, so bit 31 of the result, and S, are always clear.
-template <typename In>
-inline uint32_t ANDI(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t ANDI(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg1()] & in.imm16());
     return pc + 4;
 }
-template <typename In>
-inline uint32_t XORI(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t XORI(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = logic(c, c.cpu.r[in.reg1()] ^ in.imm16());
     return pc + 4;
 }
 
 // ---- Shifts ---------------------------------------------------------------------------------
 
-template <typename In>
-uint32_t SHL_reg(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t SHL_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftLeft(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()] & 31);
     return pc + 2;
 }
-template <typename In>
-uint32_t SHR_reg(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t SHR_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftRight(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()] & 31);
     return pc + 2;
 }
-template <typename In>
-uint32_t SAR_reg(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t SAR_reg(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftArithmetic(c, c.cpu.r[in.reg2()], c.cpu.r[in.reg1()] & 31);
     return pc + 2;
 }
-template <typename In>
-uint32_t SHL_imm(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t SHL_imm(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftLeft(c, c.cpu.r[in.reg2()], in.imm5());
     return pc + 2;
 }
-template <typename In>
-uint32_t SHR_imm(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t SHR_imm(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftRight(c, c.cpu.r[in.reg2()], in.imm5());
     return pc + 2;
 }
-template <typename In>
-uint32_t SAR_imm(Console& c, In in, uint32_t pc) {
+template <typename In> uint32_t SAR_imm(Console& c, In in, uint32_t pc) {
     c.cpu.r[in.reg2()] = shiftArithmetic(c, c.cpu.r[in.reg2()], in.imm5());
     return pc + 2;
 }
 
 // ---- Multiply and divide --------------------------------------------------------------------
 
-template <typename In>
-inline uint32_t MUL(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t MUL(Console& c, In in, uint32_t pc) {
     const int64_t p = int64_t{static_cast<int32_t>(c.cpu.r[in.reg2()])} *
                       static_cast<int32_t>(c.cpu.r[in.reg1()]);
     const uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
@@ -290,8 +265,7 @@ inline uint32_t MUL(Console& c, In in, uint32_t pc) {
     return pc + 2;
 }
 
-template <typename In>
-inline uint32_t MULU(Console& c, In in, uint32_t pc) {
+template <typename In> inline uint32_t MULU(Console& c, In in, uint32_t pc) {
     const uint64_t p = uint64_t{c.cpu.r[in.reg2()]} * c.cpu.r[in.reg1()];
     storeProduct(c, in.reg2(), p, (p >> 32) != 0);
     return pc + 2;
@@ -339,53 +313,9 @@ inline uint32_t JAL(Console& c, Instruction in, uint32_t pc) {
     return pc + (sext26(in.disp26()) & ~1u);
 }
 
-inline uint32_t BV(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, overflow(c), in, pc);
-}
-inline uint32_t BL(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, carry(c), in, pc);
-}
-inline uint32_t BE(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, zero(c), in, pc);
-}
-inline uint32_t BNH(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, carry(c) || zero(c), in, pc);
-}
-inline uint32_t BN(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, sign(c), in, pc);
-}
-inline uint32_t BR(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, true, in, pc);
-}
-inline uint32_t BLT(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, signOverflow(c), in, pc);
-}
-inline uint32_t BLE(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, signOverflow(c) || zero(c), in, pc);
-}
-inline uint32_t BNV(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, !overflow(c), in, pc);
-}
-inline uint32_t BNL(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, !carry(c), in, pc);
-}
-inline uint32_t BNE(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, !zero(c), in, pc);
-}
-inline uint32_t BH(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, !(carry(c) || zero(c)), in, pc);
-}
-inline uint32_t BP(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, !sign(c), in, pc);
-}
-inline uint32_t NOP(Console&, Instruction, uint32_t pc) {
-    return pc + 2;
-}
-inline uint32_t BGE(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, !signOverflow(c), in, pc);
-}
-inline uint32_t BGT(Console& c, Instruction in, uint32_t pc) {
-    return branchIf(c, !(signOverflow(c) || zero(c)), in, pc);
+// The conditional branches: one handler over the condition the branch tests.
+template <uint32_t Condition> inline uint32_t BRANCH(Console& c, Instruction in, uint32_t pc) {
+    return branchIf(c, conditionHolds(c, Condition), in, pc);
 }
 
 // ---- Loads, stores, inputs and outputs ------------------------------------------------------
@@ -485,54 +415,74 @@ template <typename T, typename In> inline uint32_t store(Console& c, In in, uint
     return pc + 4;
 }
 
-// The memory instructions by decoding index (0x30-0x3F but CAXI, FPP and the empty slots):
-// the low two bits give the width, bit 2 a store or output, and LD.B and LD.H extend the
-// sign where IN.B and IN.H do not.
+// A plain memory access by decoding index, its width and extension from the instruction
+// table's access column.
 template <uint32_t Index> struct MemoryForm {
-    static_assert(Index >= 0x30 && Index <= 0x3F && Index != 0x32 && Index != 0x36 &&
-                  Index != 0x3A && Index != 0x3E);
-    static constexpr bool kStores = (Index & 4) != 0;
-    using T = std::conditional_t<(Index & 3) == 0, uint8_t,
-                                 std::conditional_t<(Index & 3) == 1, uint16_t, uint32_t>>;
-    using Extend = std::conditional_t<Index == 0x30, int8_t,
-                                      std::conditional_t<Index == 0x31, int16_t, T>>;
+    static constexpr isa::Access kAccess = isa::kInstructions[Index].access;
+    static_assert(kAccess != isa::Access::NONE, "a plain memory access");
+    static constexpr bool kStores = kAccess >= isa::Access::STORE_8;
+    static constexpr int kBytes =
+        kAccess == isa::Access::LOAD_S8 || kAccess == isa::Access::LOAD_U8 ||
+                kAccess == isa::Access::STORE_8
+            ? 1
+        : kAccess == isa::Access::LOAD_S16 || kAccess == isa::Access::LOAD_U16 ||
+                kAccess == isa::Access::STORE_16
+            ? 2
+            : 4;
+    using T = std::conditional_t<kBytes == 1, uint8_t,
+                                 std::conditional_t<kBytes == 2, uint16_t, uint32_t>>;
+    using Extend =
+        std::conditional_t<kAccess == isa::Access::LOAD_S8, int8_t,
+                           std::conditional_t<kAccess == isa::Access::LOAD_S16, int16_t, T>>;
 };
 // For the batch loop's runs: the access if work RAM or video memory takes it (false, with
 // nothing done, if not), and the bus path on its own.
 template <uint32_t Index, typename In> inline bool accessDirect(Console& c, In in) {
     using Form = MemoryForm<Index>;
-    if constexpr (Form::kStores) return storeDirect<typename Form::T>(c, in);
-    else return loadDirect<typename Form::T, typename Form::Extend>(c, in);
+    if constexpr (Form::kStores)
+        return storeDirect<typename Form::T>(c, in);
+    else
+        return loadDirect<typename Form::T, typename Form::Extend>(c, in);
 }
 template <uint32_t Index, typename In> inline void accessThroughBus(Console& c, In in) {
     using Form = MemoryForm<Index>;
-    if constexpr (Form::kStores) storeThroughBus<typename Form::T>(c, in);
-    else loadThroughBus<typename Form::T, typename Form::Extend>(c, in);
+    if constexpr (Form::kStores)
+        storeThroughBus<typename Form::T>(c, in);
+    else
+        loadThroughBus<typename Form::T, typename Form::Extend>(c, in);
+}
+// The whole instruction, as its handler.
+template <uint32_t Index> inline uint32_t memoryAccess(Console& c, Instruction in, uint32_t pc) {
+    using Form = MemoryForm<Index>;
+    if constexpr (Form::kStores)
+        return store<typename Form::T>(c, in, pc);
+    else
+        return load<typename Form::T, typename Form::Extend>(c, in, pc);
 }
 
 inline uint32_t LD_B(Console& c, Instruction in, uint32_t pc) {
-    return load<uint8_t, int8_t>(c, in, pc);
+    return memoryAccess<0x30>(c, in, pc);
 }
 inline uint32_t LD_H(Console& c, Instruction in, uint32_t pc) {
-    return load<uint16_t, int16_t>(c, in, pc);
+    return memoryAccess<0x31>(c, in, pc);
 }
 inline uint32_t LD_W(Console& c, Instruction in, uint32_t pc) {
-    return load<uint32_t, uint32_t>(c, in, pc);
+    return memoryAccess<0x33>(c, in, pc);
 }
 inline uint32_t IN_B(Console& c, Instruction in, uint32_t pc) {
-    return load<uint8_t, uint8_t>(c, in, pc);
+    return memoryAccess<0x38>(c, in, pc);
 }
 inline uint32_t IN_H(Console& c, Instruction in, uint32_t pc) {
-    return load<uint16_t, uint16_t>(c, in, pc);
+    return memoryAccess<0x39>(c, in, pc);
 }
 inline uint32_t ST_B(Console& c, Instruction in, uint32_t pc) {
-    return store<uint8_t>(c, in, pc);
+    return memoryAccess<0x34>(c, in, pc);
 }
 inline uint32_t ST_H(Console& c, Instruction in, uint32_t pc) {
-    return store<uint16_t>(c, in, pc);
+    return memoryAccess<0x35>(c, in, pc);
 }
 inline uint32_t ST_W(Console& c, Instruction in, uint32_t pc) {
-    return store<uint32_t>(c, in, pc);
+    return memoryAccess<0x37>(c, in, pc);
 }
 
 // Compare and exchange for interlock: the word at the address is compared with reg2 (flags

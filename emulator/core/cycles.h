@@ -14,40 +14,9 @@ inline constexpr uint32_t kTimerCyclesSlow = kCyclesPerSecond / 10'000; // 2,000
 inline constexpr uint32_t kTimerCyclesFast = kCyclesPerSecond / 50'000; // 400
 
 // A conditional branch costs 1 clock when it falls through and 3 when it is taken; the
-// table holds the first, the branch adds the difference on its taken path.
+// instruction table holds the first, the loop adds the difference on its taken path. Every
+// instruction's own clocks are in the instruction table (instructions.def).
 inline constexpr uint32_t kTakenBranchExtraCycles = 2;
-
-// clang-format off
-// Execution clocks by decoding index (the opcode table's order). Loads and inputs take 5,
-// stores and outputs 4 (no pipelining of consecutive accesses is modelled), multiplication
-// 13, DIV 38, DIVU 36, LDSR and STSR 8, TRAP 15, RETI 10, CAXI 26, jumps 3. The interrupt
-// switches at 0x16 and 0x1E take 12 on the console. SETF takes 1. Slots without an
-// instruction (they raise the illegal-opcode exception), and HALT (which does not wait
-// here), cost 1; the bit strings add their data-dependent clocks to the 1 charged here.
-inline constexpr std::array<uint8_t, 80> instructionCycles = {
-    // 0x00-0x0F: mov add sub cmp shl shr jmp sar mul div mulu divu or and xor not
-     1,  1,  1,  1,  1,  1,  3,  1, 13, 38, 13, 36,  1,  1,  1,  1,
-    // 0x10-0x1F: mov add setf cmp shl shr ei sar trap reti halt - ldsr stsr di bstr
-     1,  1,  1,  1,  1,  1, 12,  1, 15, 10,  1,  1,  8,  8, 12,  1,
-    // 0x20-0x2F: (branch group) movea addi jr jal ori andi xori movhi
-     1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  3,  3,  1,  1,  1,  1,
-    // 0x30-0x3F: ld.b ld.h - ld.w st.b st.h - st.w in.b in.h caxi in.w out.b out.h fpp out.w
-     5,  5,  1,  5,  4,  4,  1,  4,  5,  5, 26,  5,  4,  4,  1,  4,
-    // 0x40-0x4F: conditional branches, not taken (nop never branches)
-     1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,
-};
-
-// Sub-opcodes of the floating-point group (0x3E), which also holds the console's own XB,
-// XH, REV and MPYHW. The manual gives a range for the floating-point operations that
-// depends on the operands; the upper end is charged. Sub-opcodes without an instruction
-// cost 1, like the opcode itself.
-inline constexpr std::array<uint8_t, 16> fpCycles = {
-    // cmpf.s -  cvt.ws cvt.sw addf.s subf.s mulf.s divf.s
-       10,     1, 16,   14,    28,    28,    30,    44,
-    // xb xh rev trnc.sw mpyhw
-       6, 1, 22, 14,     9,    1, 1, 1,
-};
-// clang-format on
 
 // Entering an exception handler: the manual's count for TRAP, whose execution is that
 // entry. Interrupts and the exceptions an instruction raises (illegal opcode, division by
@@ -80,7 +49,13 @@ inline constexpr uint32_t kBitOperationDestinationWordCycles = 9;
 // when one is due. The sound unit needs no event: it is caught up to the clock when one of
 // its registers is written and at the frame's end.
 // Under instruction frames a clock is one instruction, so the same scheduler runs both.
-enum ClockEvent : uint8_t { kEventFrameEnd, kEventTimer, kEventInterrupt, kEventVideo, kEventCount };
+enum ClockEvent : uint8_t {
+    kEventFrameEnd,
+    kEventTimer,
+    kEventInterrupt,
+    kEventVideo,
+    kEventCount
+};
 inline constexpr uint64_t kNever = ~uint64_t{0};
 
 struct ConsoleClock {

@@ -10,6 +10,9 @@
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
+
+#include "core/instruction_table.h"
 
 namespace v810 {
 
@@ -261,56 +264,56 @@ struct Mnemonic {
     int immOp; // immediate form opcode for RegOrImm5/Shift
 };
 
+Kind kindOf(isa::Syntax syntax) {
+    switch (syntax) {
+    case isa::Syntax::REG_OR_IMM: return Kind::RegOrImm5;
+    case isa::Syntax::REG_OR_SHIFT: return Kind::Shift;
+    case isa::Syntax::JMP: return Kind::Jmp;
+    case isa::Syntax::SETF: return Kind::Setf;
+    case isa::Syntax::TRAP: return Kind::Trap;
+    case isa::Syntax::BARE: return Kind::Bare16;
+    case isa::Syntax::LDSR: return Kind::Ldsr;
+    case isa::Syntax::STSR: return Kind::Stsr;
+    case isa::Syntax::BRANCH: return Kind::Branch;
+    case isa::Syntax::JUMP26: return Kind::Jump26;
+    case isa::Syntax::IMM16: return Kind::Imm16;
+    case isa::Syntax::LOAD: return Kind::Load;
+    case isa::Syntax::STORE: return Kind::Store;
+    case isa::Syntax::FPP_RAW: return Kind::FppRaw;
+    case isa::Syntax::BSTR_RAW: return Kind::BstrRaw;
+    case isa::Syntax::REG2: return Kind::FloatReg2;
+    default: return Kind::RegReg;
+    }
+}
+
+// The processor's own instruction table, and a few names that are not instructions of
+// their own: other names of four branches, the illegal opcode on purpose, a 32-bit move.
 const std::unordered_map<std::string, Mnemonic>& mnemonics() {
-    static const std::unordered_map<std::string, Mnemonic> table = {
-        {"mov", {Kind::RegOrImm5, 0x00, 0x10}}, {"add", {Kind::RegOrImm5, 0x01, 0x11}},
-        {"cmp", {Kind::RegOrImm5, 0x03, 0x13}}, {"shl", {Kind::Shift, 0x04, 0x14}},
-        {"shr", {Kind::Shift, 0x05, 0x15}},     {"sar", {Kind::Shift, 0x07, 0x17}},
-        {"sub", {Kind::RegReg, 0x02, 0}},       {"mul", {Kind::RegReg, 0x08, 0}},
-        {"div", {Kind::RegReg, 0x09, 0}},       {"mulu", {Kind::RegReg, 0x0A, 0}},
-        {"divu", {Kind::RegReg, 0x0B, 0}},      {"or", {Kind::RegReg, 0x0C, 0}},
-        {"and", {Kind::RegReg, 0x0D, 0}},       {"xor", {Kind::RegReg, 0x0E, 0}},
-        {"not", {Kind::RegReg, 0x0F, 0}},       {"jmp", {Kind::Jmp, 0x06, 0}},
-        {"setf", {Kind::Setf, 0x12, 0}},        {"trap", {Kind::Trap, 0x18, 0}},
-        {"ei", {Kind::Bare16, 0x16, 0}},        {"di", {Kind::Bare16, 0x1E, 0}},
-        {"reti", {Kind::Bare16, 0x19, 0}},      {"halt", {Kind::Bare16, 0x1A, 0}},
-        {"err", {Kind::Bare16, 0x1B, 0}},       {"ldsr", {Kind::Ldsr, 0x1C, 0}},
-        {"stsr", {Kind::Stsr, 0x1D, 0}},        {"movea", {Kind::Imm16, 0x28, 0}},
-        {"addi", {Kind::Imm16, 0x29, 0}},       {"jr", {Kind::Jump26, 0x2A, 0}},
-        {"jal", {Kind::Jump26, 0x2B, 0}},       {"ori", {Kind::Imm16, 0x2C, 0}},
-        {"andi", {Kind::Imm16, 0x2D, 0}},       {"xori", {Kind::Imm16, 0x2E, 0}},
-        {"movhi", {Kind::Imm16, 0x2F, 0}},      {"ld.b", {Kind::Load, 0x30, 0}},
-        {"ld.h", {Kind::Load, 0x31, 0}},        {"ld.w", {Kind::Load, 0x33, 0}},
-        {"in.b", {Kind::Load, 0x38, 0}},        {"in.h", {Kind::Load, 0x39, 0}},
-        {"caxi", {Kind::Load, 0x3A, 0}},        {"in.w", {Kind::Load, 0x3B, 0}},
-        {"st.b", {Kind::Store, 0x34, 0}},       {"st.h", {Kind::Store, 0x35, 0}},
-        {"st.w", {Kind::Store, 0x37, 0}},       {"out.b", {Kind::Store, 0x3C, 0}},
-        {"out.h", {Kind::Store, 0x3D, 0}},      {"out.w", {Kind::Store, 0x3F, 0}},
-        {"bv", {Kind::Branch, 0x0, 0}},         {"bl", {Kind::Branch, 0x1, 0}},
-        {"bc", {Kind::Branch, 0x1, 0}},         {"be", {Kind::Branch, 0x2, 0}},
-        {"bz", {Kind::Branch, 0x2, 0}},         {"bnh", {Kind::Branch, 0x3, 0}},
-        {"bn", {Kind::Branch, 0x4, 0}},         {"br", {Kind::Branch, 0x5, 0}},
-        {"blt", {Kind::Branch, 0x6, 0}},        {"ble", {Kind::Branch, 0x7, 0}},
-        {"bnv", {Kind::Branch, 0x8, 0}},        {"bnl", {Kind::Branch, 0x9, 0}},
-        {"bnc", {Kind::Branch, 0x9, 0}},        {"bne", {Kind::Branch, 0xA, 0}},
-        {"bnz", {Kind::Branch, 0xA, 0}},        {"bh", {Kind::Branch, 0xB, 0}},
-        {"bp", {Kind::Branch, 0xC, 0}},         {"nop", {Kind::Branch, 0xD, 0}},
-        {"bge", {Kind::Branch, 0xE, 0}},        {"bgt", {Kind::Branch, 0xF, 0}},
-        {"cmpf.s", {Kind::Float, 0, 0}},        {"cvt.ws", {Kind::Float, 2, 0}},
-        {"cvt.sw", {Kind::Float, 3, 0}},        {"addf.s", {Kind::Float, 4, 0}},
-        {"subf.s", {Kind::Float, 5, 0}},        {"mulf.s", {Kind::Float, 6, 0}},
-        {"divf.s", {Kind::Float, 7, 0}},        {"trnc.sw", {Kind::Float, 11, 0}},
-        {"xb", {Kind::FloatReg2, 8, 0}},        {"xh", {Kind::FloatReg2, 9, 0}},
-        {"rev", {Kind::Float, 10, 0}},          {"mpyhw", {Kind::Float, 12, 0}},
-        {"fpp", {Kind::FppRaw, 0, 0}},          {"bstr", {Kind::BstrRaw, 0, 0}},
-        {"sch0bsu", {Kind::BitString, 0, 0}},   {"sch0bsd", {Kind::BitString, 1, 0}},
-        {"sch1bsu", {Kind::BitString, 2, 0}},   {"sch1bsd", {Kind::BitString, 3, 0}},
-        {"orbsu", {Kind::BitString, 8, 0}},     {"andbsu", {Kind::BitString, 9, 0}},
-        {"xorbsu", {Kind::BitString, 10, 0}},   {"movbsu", {Kind::BitString, 11, 0}},
-        {"ornbsu", {Kind::BitString, 12, 0}},   {"andnbsu", {Kind::BitString, 13, 0}},
-        {"xornbsu", {Kind::BitString, 14, 0}},  {"notbsu", {Kind::BitString, 15, 0}},
-        {"movw", {Kind::MovWord, 0, 0}},
-    };
+    static const std::unordered_map<std::string, Mnemonic> table = [] {
+        std::unordered_map<std::string, Mnemonic> t;
+        for (const isa::Instruction& i : isa::kInstructions) {
+            if (!i.mnemonic) continue;
+            const int op = i.syntax == isa::Syntax::BRANCH ? i.index - 0x40 : i.index;
+            // The register form comes first; the imm5 form of the same name is its immOp.
+            auto [it, fresh] = t.try_emplace(i.mnemonic, Mnemonic{kindOf(i.syntax), op, 0});
+            if (!fresh) it->second.immOp = i.index;
+        }
+        for (int sub = 0; sub < 16; ++sub) {
+            const isa::SubInstruction& f = isa::kFloatInstructions[static_cast<size_t>(sub)];
+            if (f.mnemonic)
+                t.emplace(f.mnemonic, Mnemonic{kindOf(f.syntax) == Kind::FloatReg2 ? Kind::FloatReg2
+                                                                                   : Kind::Float,
+                                               sub, 0});
+            const isa::SubInstruction& b = isa::kBitStringInstructions[static_cast<size_t>(sub)];
+            if (b.mnemonic) t.emplace(b.mnemonic, Mnemonic{Kind::BitString, sub, 0});
+        }
+        for (const auto& [alias, name] : {std::pair{"bc", "bl"}, std::pair{"bz", "be"},
+                                          std::pair{"bnc", "bnl"}, std::pair{"bnz", "bne"}})
+            t.emplace(alias, t.at(name));
+        t.emplace("err", Mnemonic{Kind::Bare16, 0x1B, 0});
+        t.emplace("movw", Mnemonic{Kind::MovWord, 0, 0});
+        return t;
+    }();
     return table;
 }
 

@@ -10,75 +10,68 @@ namespace {
 
 class CpuDecode : public CpuTest {};
 
-TEST(CpuTables, OpcodeTableEntries) {
-    const char* names[kOpcodeCount] = {
-        "mov",   "add",   "sub",  "cmp",   "shl",  "shr",  "jmp",  "sar",   "mul",  "div",
-        "mulu",  "divu",  "or",   "and",   "xor",  "not",  "mov",  "add",   "setf", "cmp",
-        "shl",   "shr",   "ei",   "sar",   "trap", "reti", "halt", "err",   "ldsr", "stsr",
-        "di",    "BSTR",  "err",  "err",   "err",  "err",  "err",  "err",   "err",  "err",
-        "movea", "addi",  "jr",   "jal",   "ori",  "andi", "xori", "movhi", "ld.b", "ld.h",
-        "err",   "ld.w",  "st.b", "st.h",  "err",  "st.w", "in.b", "in.h",  "caxi", "in.w",
-        "out.b", "out.h", "FPP ", "out.w", "bv",   "bl",   "be",   "bnh",   "bn",   "br",
-        "blt",   "ble",   "bnv",  "bnl",   "bne",  "bh",   "bp",   "nop",   "bge",  "bgt"};
-    for (int i = 0; i < kOpcodeCount; ++i) {
-        EXPECT_EQ(opcodeTable[i].opcode, i);
-        EXPECT_STREQ(opcodeTable[i].mnemonic, names[i]) << i;
-        uint16_t expectedFormat;
-        if (i < 0x10)
-            expectedFormat = 1;
-        else if (i == 0x19 || i == 0x1A)
-            expectedFormat = 512;
-        else if (i == 0x1B || (i >= 0x20 && i <= 0x27) || i == 0x32 || i == 0x36)
-            expectedFormat = 0;
-        else if (i == 0x1F)
-            expectedFormat = 256;
-        else if (i < 0x20)
-            expectedFormat = 2;
-        else if (i == 0x2A || i == 0x2B)
-            expectedFormat = 8;
-        else if (i < 0x30)
-            expectedFormat = 16;
-        else if (i == 0x3E)
-            expectedFormat = 128;
-        else if (i >= 0x40)
-            expectedFormat = 4;
-        else if (i == 0x34 || i == 0x35 || i == 0x37 || i == 0x3C || i == 0x3D || i == 0x3F)
-            expectedFormat = 64;
-        else
-            expectedFormat = 32;
-        EXPECT_EQ(opcodeTable[i].format, expectedFormat) << i;
+// Operands the assembler reads for each syntax of the instruction table.
+std::string operandsFor(const isa::Instruction& i) {
+    using S = isa::Syntax;
+    switch (i.syntax) {
+    case S::REG_REG: return "r1, r2";
+    case S::REG2: return "r2";
+    case S::REG_OR_IMM:
+    case S::REG_OR_SHIFT: return i.format == kFormatRegReg ? "r1, r2" : "3, r2";
+    case S::JMP: return "[r1]";
+    case S::SETF: return "z, r2";
+    case S::TRAP: return "3";
+    case S::LDSR: return "r2, psw";
+    case S::STSR: return "psw, r2";
+    case S::BSTR_RAW: return "11";
+    case S::IMM16: return "1, r1, r2";
+    case S::JUMP26:
+    case S::BRANCH: return std::strcmp(i.mnemonic, "nop") == 0 ? "" : "start";
+    case S::LOAD: return "0[r1], r2";
+    case S::STORE: return "r2, 0[r1]";
+    case S::FPP_RAW: return "4, r1, r2";
+    default: return "";
     }
-    // Shared handlers: IN.W is LD.W, the outputs are the stores.
-    EXPECT_EQ(instructionHandlers[0x3B], instructionHandlers[0x33]);
-    EXPECT_EQ(instructionHandlers[0x3C], instructionHandlers[0x34]);
-    EXPECT_EQ(instructionHandlers[0x3D], instructionHandlers[0x35]);
-    EXPECT_EQ(instructionHandlers[0x3F], instructionHandlers[0x37]);
-    // The opcodes without an instruction share the illegal-opcode handler, and nothing else
-    // does.
-    for (int i = 0; i < kOpcodeCount; ++i)
-        EXPECT_EQ(instructionHandlers[i] == instructionHandlers[0x1B],
-                  std::strcmp(opcodeTable[i].mnemonic, "err") == 0)
-            << i;
-    EXPECT_EQ(fpHandlers[1], instructionHandlers[0x1B]);
-    EXPECT_EQ(bitStringHandlers[4], instructionHandlers[0x1B]);
 }
 
-TEST(CpuTables, SubOpcodeNames) {
-    const std::pair<int, const char*> fp[] = {
-        {0, "cmpf.s"}, {2, "cvt.ws"}, {3, "cvt.sw"}, {4, "addf.s"}, {5, "subf.s"},   {6, "mulf.s"},
-        {7, "divf.s"}, {8, "xb"},     {9, "xh"},     {10, "rev"},   {11, "trnc.sw"}, {12, "mpyhw"}};
-    for (size_t i = 0; i < 12; ++i) {
-        EXPECT_EQ(fpNames[i].subOpcode, fp[i].first);
-        EXPECT_STREQ(fpNames[i].mnemonic, fp[i].second);
+// Every instruction of the table, written as the assembler reads it, decodes to its own
+// index, and its handler is the illegal-opcode handler exactly when it has no mnemonic.
+TEST(CpuTables, AssemblerAndDecoderAgreeOnEveryInstruction) {
+    for (const isa::Instruction& i : isa::kInstructions) {
+        SCOPED_TRACE(i.index);
+        EXPECT_EQ(instructionHandlers[i.index] == instructionHandlers[0x1B], i.mnemonic == nullptr);
+        if (!i.mnemonic) continue;
+        const std::string line = std::string("start: ") + i.mnemonic + " " + operandsFor(i) + "\n";
+        const v810::AssemblyResult program = v810::assemble(line, {});
+        ASSERT_TRUE(program.ok()) << line << program.errorText();
+        const uint32_t hw1 = load16(program.bytes.data());
+        EXPECT_EQ(opcodeIndex(hw1), i.index) << line;
+        EXPECT_EQ(program.bytes.size() >= instructionBytes(i.format), true) << line;
     }
-    const std::pair<int, const char*> bs[] = {{0, "SCH0BSU"},  {1, "SCH0BSD"},  {2, "SCH1BSU"},
-                                              {3, "SCH1BSD"},  {8, "ORBSU"},    {9, "ANDBSU"},
-                                              {10, "XORBSU"},  {11, "MOVBSU"},  {12, "ORNBSU"},
-                                              {13, "ANDNBSU"}, {14, "XORNBSU"}, {15, "NOTBSU"}};
-    for (size_t i = 0; i < 12; ++i) {
-        EXPECT_EQ(bitStringNames[i].subOpcode, bs[i].first);
-        EXPECT_STREQ(bitStringNames[i].mnemonic, bs[i].second);
-    }
+    const struct {
+        const std::array<isa::SubInstruction, 16>& table;
+        const std::array<InstructionHandler, 16>& handlers;
+        bool floating;
+    } groups[] = {{isa::kFloatInstructions, fpHandlers, true},
+                  {isa::kBitStringInstructions, bitStringHandlers, false}};
+    for (const auto& g : groups)
+        for (uint32_t sub = 0; sub < 16; ++sub) {
+            const isa::SubInstruction& s = g.table[sub];
+            SCOPED_TRACE(sub);
+            EXPECT_EQ(g.handlers[sub] == instructionHandlers[0x1B], s.mnemonic == nullptr);
+            if (!s.mnemonic) continue;
+            const std::string line = std::string("start: ") + s.mnemonic + " " +
+                                     (s.syntax == isa::Syntax::REG2   ? "r2"
+                                      : s.syntax == isa::Syntax::BARE ? ""
+                                                                      : "r1, r2") +
+                                     "\n";
+            const v810::AssemblyResult program = v810::assemble(line, {});
+            ASSERT_TRUE(program.ok()) << line << program.errorText();
+            const uint32_t word = load32(program.bytes.data());
+            const Instruction in{word};
+            EXPECT_EQ(opcodeIndex(in.hw1()), g.floating ? 0x3Eu : 0x1Fu) << line;
+            EXPECT_EQ(g.floating ? in.fpSubOpcode() : in.bitStringSubOpcode(), sub) << line;
+        }
 }
 
 TEST(CpuTables, BranchGroupUsesSevenBits) {

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/interrupts.h"
 #include "core/timer.h"
+#include "core/vip_unit.h"
 
 namespace {
 constexpr uint32_t kBlockSize = 1024;
@@ -15,6 +17,12 @@ const char* korrin::imageSizeError(uint64_t size) {
     if (size > kMaxImageSize) return "larger than the 16 MiB cartridge area";
     if (size % kBlockSize != 0) return "size not a whole number of 1024-byte blocks";
     return nullptr;
+}
+
+Console::Console() {
+    timerEvent = clock.addEvent("timer", timerDue);
+    videoEvent = clock.addEvent("video unit", vipEvent);
+    interruptEvent = clock.addEvent("interrupts", interruptDue);
 }
 
 void resetConsole(Console& c) {

@@ -42,6 +42,8 @@ struct DecodedOpsFree {
 };
 
 struct Console {
+    Console();
+
     // ---- Emulated state: plain data, saved and restored as it stands ----------------------
     ProcessorState cpu{};
     FlagState pswFlags{}; // only meaningful while a batch runs
@@ -51,6 +53,10 @@ struct Console {
     int32_t frameParity = 0;
     bool halted = false;  // HALT waits for an interrupt
     ConsoleClock clock{}; // console time; instruction frames leave it alone
+    // The chips' events on the clock, added when the console is made.
+    EventId timerEvent = 0;
+    EventId videoEvent = 0;
+    EventId interruptEvent = 0;
     uint8_t videoMemory[kVideoMemorySize]{};
     uint8_t soundBlock[kSoundBlockSize]{}; // waveforms, modulation table, registers
     SoundUnit soundUnit{};

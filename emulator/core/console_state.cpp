@@ -24,7 +24,7 @@ template <class Archive> void clockFields(Archive& a, Console& c) {
     uint32_t pastFrameEnd = 0;
     uint32_t toTimerStep = 0;
     if constexpr (!Archive::kReading) {
-        const uint64_t frameEnd = clock.at[kEventFrameEnd];
+        const uint64_t frameEnd = clock.frameEnd;
         if (clock.cycles >= frameEnd)
             pastFrameEnd = static_cast<uint32_t>(
                 std::min<uint64_t>(clock.cycles - frameEnd, kFrameCycles - 1));
@@ -53,7 +53,7 @@ template <class Archive> void clockFields(Archive& a, Console& c) {
     });
     if constexpr (Archive::kReading) {
         c.frameParity = parity;
-        clock = ConsoleClock{};
+        clock.restart();
         clock.cycles = pastFrameEnd; // the frame just run ended at cycle 0
         clock.nextTimerStep = clock.cycles + toTimerStep;
         clock.keypadReadEnd = clock.cycles + toKeypadReadEnd;

@@ -255,16 +255,12 @@ constexpr uint16_t kRunOnLabel = 129;
 // interrupt wakes it or the frame ends (the caller sees it still halted then).
 [[gnu::noinline]] uint32_t runEvents(Console& c, uint32_t pc) {
     ConsoleClock& clock = c.clock;
+    c.cpu.PC = pc; // an accepted interrupt saves and moves it
     for (;;) {
-        if (clock.at[kEventTimer] <= clock.cycles) timerDue(c);
-        if (clock.at[kEventVideo] <= clock.cycles) vipEvent(c);
-        if (clock.at[kEventInterrupt] <= clock.cycles) {
-            clock.schedule(kEventInterrupt, kNever);
-            pc = takeInterrupt(c, pc);
-        }
-        if (!c.halted) return pc;
+        clock.dispatch(c);
+        if (!c.halted) return c.cpu.PC;
         if (clock.nextEvent > clock.cycles) clock.cycles = clock.nextEvent;
-        if (clock.cycles >= clock.at[kEventFrameEnd]) return pc;
+        if (clock.cycles >= clock.frameEnd) return c.cpu.PC;
     }
 }
 
@@ -344,7 +340,7 @@ template <bool kConsoleTime> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console&
 #define KORRIN_NEXT                                                                        \
     if (now >= clock.nextEvent) [[unlikely]] {                                             \
         clock.cycles = now;                                                                \
-        if (now >= clock.at[kEventFrameEnd]) goto done;                                    \
+        if (now >= clock.frameEnd) goto done;                                    \
         pc = runEvents(c, pc);                                                             \
         now = clock.cycles;                                                                \
         if (c.halted) goto done;                                                           \
@@ -510,20 +506,20 @@ void useInstructionFrames(Console& c, bool instructionFrames) {
 void executeBatch(Console& c, int count) {
     if (count <= 0) return;
     useInstructionFrames(c, true);
-    c.clock.schedule(kEventFrameEnd, c.clock.cycles + static_cast<uint64_t>(count));
+    c.clock.setFrameEnd(c.clock.cycles + static_cast<uint64_t>(count));
     runUntilFrameEnd<false>(c);
 }
 
 void restartConsoleClock(Console& c) {
     c.clock.instructionFrames = false;
-    c.clock.schedule(kEventFrameEnd, c.clock.cycles);
+    c.clock.setFrameEnd(c.clock.cycles);
     timerRestart(c);
 }
 
 void beginFrameCycles(Console& c) {
     useInstructionFrames(c, false);
     ConsoleClock& clock = c.clock;
-    clock.schedule(kEventFrameEnd, clock.at[kEventFrameEnd] + kCyclesPerFrame);
+    clock.setFrameEnd(clock.frameEnd + kCyclesPerFrame);
 }
 
 uint64_t executeFrameCycles(Console& c) {

@@ -43,39 +43,74 @@ inline constexpr uint32_t kBitOperationSourceWordCycles = 5;
 inline constexpr uint32_t kBitOperationDestinationWordCycles = 9;
 
 // The console's clock and its event scheduler. Every chip that acts at a point in time
-// (the frame's end, the timer's step to zero, a look at the interrupt requests, the video
-// unit's next step) keeps the clock of its next action in `at`; the processor loop compares the
-// clock with nextEvent, the earliest of them, once per instruction and calls the chips only
-// when one is due. The sound unit needs no event: it is caught up to the clock when one of
-// its registers is written and at the frame's end.
-// Under instruction frames a clock is one instruction, so the same scheduler runs both.
-enum ClockEvent : uint8_t {
-    kEventFrameEnd,
-    kEventTimer,
-    kEventInterrupt,
-    kEventVideo,
-    kEventCount
-};
+// (the timer's step to zero, the video unit's next step, a look at the interrupt requests)
+// adds an event with its callback when the console is made and keeps the clock of its next
+// action there; the processor loop compares the clock with nextEvent, the earliest of them
+// and of the frame's end, once per instruction, and calls the chips only when one is due.
+// The sound unit needs no event: it is caught up to the clock when one of its registers is
+// written and at the frame's end. Under instruction frames a clock is one instruction, so
+// the same scheduler runs both.
 inline constexpr uint64_t kNever = ~uint64_t{0};
 
+struct Console;
+using EventCallback = void (*)(Console&);
+using EventId = uint8_t;
+
 struct ConsoleClock {
+    static constexpr int kMaxEvents = 8;
+    struct Event {
+        uint64_t at = kNever;
+        EventCallback due = nullptr;
+        const char* owner = nullptr; // the chip, for a reader of the list
+    };
+
     uint64_t cycles = 0;    // clocks run
-    uint64_t nextEvent = 0; // the earliest of `at`
-    uint64_t at[kEventCount] = {0, kNever, kNever, kNever};
+    uint64_t nextEvent = 0; // the earliest of frameEnd and the events' clocks
+    uint64_t frameEnd = 0;  // the running frame ends here: the loop's stop, no chip's event
+    std::array<Event, kMaxEvents> events{};
+    uint8_t eventCount = 0;
     uint64_t nextTimerStep = 0;     // the clock of the timer's next step while it counts
     uint64_t keypadReadEnd = 0;     // a hardware read of the keypad runs until this clock
     bool instructionFrames = false; // a clock is one instruction, whatever it costs
     bool inInstruction = false;     // a handler runs: `cycles` is its first clock
 
-    void schedule(ClockEvent event, uint64_t when) {
-        at[event] = when;
-        nextEvent = at[0];
-        for (int e = 1; e < kEventCount; ++e)
-            if (at[e] < nextEvent) nextEvent = at[e];
+    // Time from 0 with nothing scheduled; the chips keep their events.
+    void restart() {
+        const auto kept = events;
+        const uint8_t count = eventCount;
+        *this = ConsoleClock{};
+        events = kept;
+        eventCount = count;
+        for (int e = 0; e < eventCount; ++e)
+            events[e].at = kNever;
+    }
+    // A chip's event, not due until it is scheduled.
+    EventId addEvent(const char* owner, EventCallback due) {
+        events[eventCount] = {kNever, due, owner};
+        return eventCount++;
+    }
+    uint64_t at(EventId event) const { return events[event].at; }
+    void schedule(EventId event, uint64_t when) {
+        events[event].at = when;
+        findNext();
+    }
+    void setFrameEnd(uint64_t when) {
+        frameEnd = when;
+        findNext();
+    }
+    // Calls every chip whose event is due, in the order the events were added.
+    void dispatch(Console& console) {
+        for (int e = 0; e < eventCount; ++e)
+            if (events[e].at <= cycles) events[e].due(console);
+    }
+
+  private:
+    void findNext() {
+        nextEvent = frameEnd;
+        for (int e = 0; e < eventCount; ++e)
+            if (events[e].at < nextEvent) nextEvent = events[e].at;
     }
 };
-
-struct Console;
 
 // Runs instructions until the running frame's end has come (the last instruction may run
 // over; under console time the next frame is that much shorter). Returns the instructions

@@ -16,7 +16,7 @@ uint64_t instructionFrame(Console& c, int instructions) {
 }
 
 uint64_t consoleFrame(Console& c) {
-    const uint64_t start = c.clock.at[kEventFrameEnd]; // the last frame's end
+    const uint64_t start = c.clock.frameEnd; // the last frame's end
     beginFrameCycles(c);
     vipBeginFrame(c, start);
     soundBeginFrame(c, kCyclesPerFrame, false);

@@ -13,6 +13,11 @@ uint32_t requestedLevels(const Console& c) {
     return levels;
 }
 
+void interruptDue(Console& c) {
+    c.clock.schedule(c.interruptEvent, kNever);
+    c.cpu.PC = takeInterrupt(c, c.cpu.PC);
+}
+
 uint32_t takeInterrupt(Console& c, uint32_t pc) {
     const uint32_t levels = requestedLevels(c);
     if (!levels) return pc;

@@ -14,7 +14,7 @@ uint32_t requestedLevels(const Console& console);
 
 // A request may have risen or PSW opened: the processor looks before its next instruction.
 inline void interruptCheck(Console& console) {
-    console.clock.schedule(kEventInterrupt, console.clock.cycles);
+    console.clock.schedule(console.interruptEvent, console.clock.cycles);
 }
 
 // Takes the highest request the processor accepts now, before the instruction at pc (or,
@@ -22,3 +22,5 @@ inline void interruptCheck(Console& console) {
 // level + 1, and wakes a halted processor. Returns the PC to go on at. The flag state of a
 // running batch must be live.
 uint32_t takeInterrupt(Console& console, uint32_t pc);
+// The interrupt event: the look taken, with cpu.PC the next instruction's address.
+void interruptDue(Console& console);

@@ -70,18 +70,18 @@ uint32_t timerPeriod(const Console& c) {
 void timerReschedule(Console& c) {
     ConsoleClock& clock = c.clock;
     if (!counting(c)) {
-        clock.schedule(kEventTimer, kNever);
+        clock.schedule(c.timerEvent, kNever);
         return;
     }
     const uint64_t before = stepsBeforeZero(c.hardware);
-    clock.schedule(kEventTimer, clock.nextTimerStep + before * timerPeriod(c));
+    clock.schedule(c.timerEvent, clock.nextTimerStep + before * timerPeriod(c));
 }
 
 void timerRestart(Console& c) {
     ConsoleClock& clock = c.clock;
     // Under instruction frames the timer steps before every instruction, the next one first.
-    clock.nextTimerStep = clock.cycles + (clock.instructionFrames ? uint64_t{clock.inInstruction}
-                                                                  : timerPeriod(c));
+    clock.nextTimerStep =
+        clock.cycles + (clock.instructionFrames ? uint64_t{clock.inInstruction} : timerPeriod(c));
     timerReschedule(c);
 }
 
@@ -91,8 +91,8 @@ void timerSettle(Console& c) {
 
 void timerDue(Console& c) {
     ConsoleClock& clock = c.clock;
-    while (counting(c) && clock.at[kEventTimer] <= clock.cycles) {
-        stepAboveZero(c, clock.at[kEventTimer] - 1);
+    while (counting(c) && clock.at(c.timerEvent) <= clock.cycles) {
+        stepAboveZero(c, clock.at(c.timerEvent) - 1);
         reachZero(c);
         timerReschedule(c);
     }

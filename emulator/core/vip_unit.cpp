@@ -35,7 +35,7 @@ uint64_t nextDisplayPoint(const VideoUnit& u) {
 }
 
 void reschedule(Console& c) {
-    c.clock.schedule(kEventVideo, std::min(nextDisplayPoint(c.video), c.video.blockEnd));
+    c.clock.schedule(c.videoEvent, std::min(nextDisplayPoint(c.video), c.video.blockEnd));
 }
 
 // A game frame begins: the pair drawn last is shown from now on and the drawing process
@@ -103,7 +103,7 @@ void vipViewChanged(Console& c) {
 
 void vipReset(Console& c) {
     c.video = VideoUnit{};
-    c.clock.schedule(kEventVideo, kNever);
+    c.clock.schedule(c.videoEvent, kNever);
 }
 
 void vipBeginFrame(Console& c, uint64_t frameStart) {
@@ -146,7 +146,7 @@ void vipInstructionFrame(Console& c) {
     // during the frame is seen with it.
     drawFrameBuffers(c.videoMemory, c.vip, u.drawPair(), drawSettings(c));
     u.displayPair = static_cast<uint8_t>(u.drawPair());
-    c.clock.schedule(kEventVideo, kNever);
+    c.clock.schedule(c.videoEvent, kNever);
 }
 
 uint16_t vipDPSTTS(const Console& c) {

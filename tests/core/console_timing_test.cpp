@@ -56,7 +56,8 @@ video:  in.b 0x18[r10], r22
 
 constexpr uint32_t kRoundCycles = 5 + 4 + 13 + 1 + 1 + 1 + 3;
 // The interrupt's entry counts with the handler.
-constexpr uint32_t kHandlerCycles = kExceptionEntryCycles + 2 + 3 + 5 + 5 + 1 + 1 + 4 + 4 + 1 + 5 + 4 + 10;
+constexpr uint32_t kHandlerCycles =
+    kExceptionEntryCycles + 2 + 3 + 5 + 5 + 1 + 1 + 4 + 4 + 1 + 5 + 4 + 10;
 
 class ConsoleTiming : public CpuTest {
   protected:
@@ -174,11 +175,11 @@ TEST_F(ConsoleTiming, InstructionsAreChargedTheirClocks) {
     for (const Case& c : cases) {
         load(std::string("start: movw 0x05000000, r3\n mov 1, r1\n mov 1, r2\n cmp r0, r1\n") +
              c.code + "\nend: br end\n");
-        consoleClock = ConsoleClock{};
+        consoleClock.restart();
         // One instruction per call: frames that end as soon as anything has run.
         const uint32_t target = symbol("end");
         for (int guard = 0; cpu.PC != target && guard < 20; ++guard) {
-            consoleClock.schedule(kEventFrameEnd, consoleClock.cycles + 1);
+            consoleClock.setFrameEnd(consoleClock.cycles + 1);
             executeFrameCycles();
         }
         ASSERT_EQ(cpu.PC, target) << c.code;

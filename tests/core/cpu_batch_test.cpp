@@ -206,11 +206,10 @@ handler:
             for (int i = 0; i < (oneAtATime ? kSteps : 1); ++i)
                 executeBatch(oneAtATime ? 1 : kSteps);
         } else {
-            consoleClock = ConsoleClock{}; // counts from 0
+            consoleClock.restart(); // counts from 0
             // One instruction per frame: a frame that ends as soon as anything has run.
             while (consoleClock.cycles < kClocks) {
-                consoleClock.schedule(kEventFrameEnd,
-                                      oneAtATime ? consoleClock.cycles + 1 : kClocks);
+                consoleClock.setFrameEnd(oneAtATime ? consoleClock.cycles + 1 : kClocks);
                 out.executed += executeFrameCycles();
             }
         }

@@ -163,8 +163,8 @@ TEST_F(CpuBitString, ClocksDependOnTheData) {
         cpu.r[28] = kBase + 8;
         cpu.r[26] = 0;
         cpu.r[29] = length;
-        consoleClock = ConsoleClock{};
-        consoleClock.schedule(kEventFrameEnd, 1); // one instruction
+        consoleClock.restart();
+        consoleClock.setFrameEnd(1); // one instruction
         executeFrameCycles();
         EXPECT_EQ(cpu.PC, symbol("end"));
         return consoleClock.cycles;

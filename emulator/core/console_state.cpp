@@ -61,73 +61,14 @@ template <class Archive> void clockFields(Archive& a, Console& c) {
     }
 }
 
-// The sound unit's running state (its settings are the sound block's bytes). A state
-// without the section (an older layout) loads with every channel stopped.
-template <class Archive> void soundUnitFields(Archive& a, Console& c) {
-    SoundUnit unit{};
-    if constexpr (!Archive::kReading) unit = c.soundUnit;
-    if (a.optionalSection("SOUNDU", true)) {
-        for (int n = 0; n < kSoundChannels; ++n) {
-            SoundChannel& ch = unit.channels[n];
-            a.u8(ch.active);
-            a.u8(ch.position);
-            a.u8(ch.envelope);
-            a.u8(ch.modulationIndex);
-            a.u8(ch.modulating);
-            a.u16(ch.frequency);
-            a.u16(ch.noise);
-            a.u32(ch.phase);
-            a.u32(ch.intervalLeft);
-            a.u32(ch.envelopeLeft);
-            a.u32(ch.sweepLeft);
-            a.check(ch.active <= 1 && ch.modulating <= 1 && ch.position < kWaveSamples &&
-                        ch.envelope <= 15 && ch.modulationIndex < kWaveSamples &&
-                        ch.frequency <= 0x7FF && ch.noise <= 0x7FFF && ch.phase <= 10 * 2048 &&
-                        ch.intervalLeft <= 32 * 160 && ch.envelopeLeft <= 8 * 640 &&
-                        ch.sweepLeft <= 7 * 320,
-                    [&] { return "channel " + std::to_string(n + 1) + " is out of range"; });
-        }
-        a.u32(unit.clockInSample);
-        for (int side = 0; side < 2; ++side) {
-            uint32_t in = static_cast<uint32_t>(unit.lastIn[side]);
-            uint32_t filtered = static_cast<uint32_t>(unit.filtered[side]);
-            a.u32(in);
-            a.u32(filtered);
-            unit.lastIn[side] = static_cast<int32_t>(in);
-            unit.filtered[side] = static_cast<int32_t>(filtered);
-        }
-        a.check(unit.clockInSample < kClocksPerSample && unit.lastIn[0] >= 0 &&
-                    unit.lastIn[1] >= 0 && unit.lastIn[0] <= 2 * 6 * 63 * 29 &&
-                    unit.lastIn[1] <= 2 * 6 * 63 * 29,
-                [] { return std::string("output stage out of range"); });
-    }
-    if constexpr (Archive::kReading) c.soundUnit = unit;
-}
-
-// The video unit between two frames: the pair shown, the game frame's count and the
-// drawing's status bits (a drawing never runs over a frame's end). A state without the
-// section (an older layout) shows pair 0 with a game frame starting next.
-template <class Archive> void videoUnitFields(Archive& a, Console& c) {
-    VideoUnit unit{};
-    if constexpr (!Archive::kReading) unit = c.video;
-    if (a.optionalSection("VIPUNIT", true)) {
-        uint8_t flags = static_cast<uint8_t>(unit.overtime | unit.sbout << 1);
-        a.u8(unit.displayPair);
-        a.u8(unit.gameFrameCount);
-        a.u8(unit.block);
-        a.u8(flags);
-        a.check(unit.displayPair <= 1 && unit.gameFrameCount <= 15 && unit.block < kDrawBlocks &&
-                    flags <= 3,
-                [] { return std::string("video unit out of range"); });
-        unit.overtime = flags & 1;
-        unit.sbout = flags & 2;
-    }
-    if constexpr (Archive::kReading) {
-        unit.drawing = false;
-        unit.blockEnd = kNever;
-        unit.phase = DisplayPhase::Done;
-        c.video = unit;
-    }
+// A chip's running state in a section that older states lack: such a state loads the chip
+// as a fresh one.
+template <class Archive, class Unit>
+void optionalUnitFields(Archive& a, const char* section, Unit& live) {
+    Unit unit{};
+    if constexpr (!Archive::kReading) unit = live;
+    if (a.optionalSection(section, true)) stateFields(a, unit);
+    if constexpr (Archive::kReading) live = unit;
 }
 
 // The whole console, section by section: the one list both directions use.
@@ -140,8 +81,8 @@ template <class Archive> void consoleFields(Archive& a, Console& c) {
     if (a.section("CARTRAM")) a.bytes(c.cartridgeRam, kCartridgeRamSize);
     if (a.section("SOUNDBLK")) a.bytes(c.soundBlock, kSoundBlockSize);
     if (a.section("TIMING")) clockFields(a, c);
-    soundUnitFields(a, c);
-    videoUnitFields(a, c);
+    optionalUnitFields(a, "SOUNDU", c.soundUnit);
+    optionalUnitFields(a, "VIPUNIT", c.video);
 }
 
 // Reads a state the caller has checked into the console.

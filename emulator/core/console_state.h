@@ -1,11 +1,12 @@
 // The whole console in a state file (format in state_file.h) and back.
 //
-// Each chip lists its fields once (`stateFields`, see state_archive.h); the sections of
-// format version 1, in the order written:
+// Each chip lists its fields once, beside its code (`stateFields`, see state_archive.h);
+// the sections of format version 1, in the order written:
 //   CPU       r0-r31, PC, system-register slots 0-31, then the deferred flags (the parts
 //             Z, S, OV and CY are computed from while a batch runs: zero, sign, overflow,
 //             carry), 4 bytes each: 276 bytes
-//   HWREGS    CCR CCSR CDTR CDRR SDLR SDHR TLR THR TCR WCR SCR, 1 byte each: 11 bytes
+//   HWREGS    CCR CCSR CDTR CDRR SDLR SDHR TLR THR TCR WCR SCR, 1 byte each; then the
+//             timer's reload value (2) and the keypad's interrupt request (1): 14 bytes
 //   VIPREGS   INTPND INTENB DPSTTS DPCTRL BRTA BRTB BRTC REST FRMCYC CTA XPSTTS XPCTRL VER
 //             SPT0-3 GPLT0-3 JPLT0-3 BKCOL, 2 bytes each: 52 bytes
 //   VRAM      video memory, 262,144 bytes
@@ -14,7 +15,8 @@
 //   SOUNDBLK  the sound unit's block: waveforms, modulation table, registers, 1,536 bytes
 //   TIMING    frame parity (1 byte, 0 or 1); under console time, the cycles the last frame
 //             ran past its end (4 bytes, below 400,000) and the cycles until the timer's next
-//             step (4 bytes, 0 to 2,000; 0 when it is not counting): 9 bytes
+//             step (4 bytes, 0 to 2,000; 0 when it is not counting); then the clocks a
+//             hardware read of the keypad still runs (4): 13 bytes
 //   SOUNDU    the sound unit's running state: per channel 1-6 playing, waveform position,
 //             envelope, modulation index, modulation running (1 byte each), working
 //             frequency, noise register (2 each), unit ticks to the next position or noise
@@ -23,7 +25,12 @@
 //             side the output stage's last input and value (4 + 4): 170 bytes. Missing (a
 //             state of an earlier layout): every channel stopped. States of that layout
 //             also hold SOUNDOUT, the tables of the sound model before, which is not read.
+//   VIPUNIT   the video unit between two frames: the pair shown, display frames since the
+//             game frame began, SBCOUNT, and OVERTIME and SBOUT as bits 0 and 1: 4 bytes.
+//             Missing (an earlier layout): pair 0 shown, a game frame starting next
 //   IMAGE     optional: the image's file name (UTF-8), for messages
+// Fields appended to a section after it was first written are missing from older states,
+// which load with their defaults (see state_file.h). The field lists live beside each chip.
 // A state is taken and put back between two batches only, never inside an instruction.
 #pragma once
 

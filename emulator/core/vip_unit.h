@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/cycles.h"
+#include "core/vip_drawing.h"
 
 struct Console;
 
@@ -110,3 +112,24 @@ void vipWriteXPCTRL(Console& console, uint16_t value);
 
 // Whether the display shows a picture this frame (DISP and SYNCE under console time).
 bool vipDisplayOn(const Console& console);
+
+// The video unit between two frames in a state file (see state_archive.h): the pair shown,
+// the game frame's count and the drawing's status bits (a drawing never runs over a frame's
+// end, so none is running in a state).
+template <class Archive> void stateFields(Archive& a, VideoUnit& unit) {
+    uint8_t flags = static_cast<uint8_t>(unit.overtime | unit.sbout << 1);
+    a.u8(unit.displayPair);
+    a.u8(unit.gameFrameCount);
+    a.u8(unit.block);
+    a.u8(flags);
+    a.check(unit.displayPair <= 1 && unit.gameFrameCount <= 15 && unit.block < kDrawBlocks &&
+                flags <= 3,
+            [] { return std::string("video unit out of range"); });
+    unit.overtime = flags & 1;
+    unit.sbout = flags & 2;
+    if constexpr (Archive::kReading) {
+        unit.drawing = false;
+        unit.blockEnd = kNever;
+        unit.phase = DisplayPhase::Done;
+    }
+}

@@ -64,11 +64,7 @@ struct Console {
     uint8_t cartridgeRam[kCartridgeRamSize]{};
 
     // ---- Options the front-end sets --------------------------------------------------
-    bool keyIntOff = false;
-    bool timeIntOff = false;
-    bool displayIntOff = false;
-    bool ignorePalettes = false;
-    bool plainLeftEye = false; // draw only the left eye, without parallax
+    korrin::CoreOptions options;
     // The buttons the front-end holds, as keypad bits 2-15.
     uint16_t keypadButtons = 0;
 

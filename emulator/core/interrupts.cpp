@@ -7,9 +7,9 @@
 
 uint32_t requestedLevels(const Console& c) {
     uint32_t levels = 0;
-    if (c.hardware.keypadRequest && !c.keyIntOff) levels |= 1u << 0;
-    if ((c.hardware.TCR & 0x0A) == 0x0A && !c.timeIntOff) levels |= 1u << 1;
-    if ((c.vip.INTPND & c.vip.INTENB) && !c.displayIntOff) levels |= 1u << 4;
+    if (c.hardware.keypadRequest && !c.options.keyIntOff) levels |= 1u << 0;
+    if ((c.hardware.TCR & 0x0A) == 0x0A && !c.options.timeIntOff) levels |= 1u << 1;
+    if ((c.vip.INTPND & c.vip.INTENB) && !c.options.displayIntOff) levels |= 1u << 4;
     return levels;
 }
 

@@ -78,20 +78,20 @@ void Core::reset(bool startUpRun) {
     if (startUpRun) started_ = false;
 }
 
+const CoreOptions& Core::options() const {
+    return console_->options;
+}
+
 void Core::setOptions(const CoreOptions& options) {
-    options_ = options;
-    Console& c = *console_;
-    c.keyIntOff = options.keyIntOff;
-    c.timeIntOff = options.timeIntOff;
-    c.displayIntOff = options.displayIntOff;
-    c.ignorePalettes = options.ignorePalettes;
+    const bool viewBefore = console_->options.plainLeftEye;
+    console_->options = options;
+    console_->options.plainLeftEye = viewBefore; // the change of view goes through below
     setPlainLeftEye(options.plainLeftEye);
 }
 
 void Core::setPlainLeftEye(bool plain) {
-    options_.plainLeftEye = plain;
-    if (console_->plainLeftEye == plain) return;
-    console_->plainLeftEye = plain;
+    if (console_->options.plainLeftEye == plain) return;
+    console_->options.plainLeftEye = plain;
     vipViewChanged(*console_);
 }
 
@@ -107,9 +107,9 @@ uint64_t Core::runFrame() {
     if (!loaded()) return 0;
     if (!started_) {
         started_ = true;
-        return runFirstFrame(*console_, options_.consoleTiming);
+        return runFirstFrame(*console_, options().consoleTiming);
     }
-    return ::runFrame(*console_, options_.consoleTiming);
+    return ::runFrame(*console_, options().consoleTiming);
 }
 
 const Picture& Core::picture() {

@@ -6,12 +6,13 @@
 #include <optional>
 
 #include "core/bus.h"
+#include "core/vip_drawing.h"
 
-inline constexpr uint32_t kFrameBuffer0 = 0x00000;      // left frame buffer 0
-inline constexpr uint32_t kRightFrameBuffer0 = 0x10000; // right frame buffer 0
-inline constexpr uint32_t kFrameBufferColumns = 384;    // 64 bytes per column
-inline constexpr uint32_t kBgMapBase = 0x20000;         // also the H-bias table base
-inline constexpr uint32_t kBgMapSegmentSize = 0x2000;   // 64 x 64 entries of 16 bits
+inline constexpr uint32_t kFrameBuffer0 = kLeftFrameBufferAt[0];       // left frame buffer 0
+inline constexpr uint32_t kRightFrameBuffer0 = kRightFrameBufferAt[0]; // right frame buffer 0
+inline constexpr uint32_t kFrameBufferColumns = 384;                   // 64 bytes per column
+inline constexpr uint32_t kBgMapBase = 0x20000;                        // also the H-bias table base
+inline constexpr uint32_t kBgMapSegmentSize = 0x2000;                  // 64 x 64 entries of 16 bits
 inline constexpr uint32_t kBgMapSegmentCount = 14;
 inline constexpr uint32_t kWorldTable = 0x3D800; // 32 entries of 32 bytes
 inline constexpr uint32_t kWorldCount = 32;

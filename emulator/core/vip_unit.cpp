@@ -14,7 +14,7 @@ void raise(Console& c, uint16_t bits) {
 }
 
 DrawSettings drawSettings(const Console& c) {
-    return {c.ignorePalettes, c.plainLeftEye};
+    return {c.options.ignorePalettes, c.options.plainLeftEye};
 }
 
 uint32_t phaseEnd(DisplayPhase phase) {

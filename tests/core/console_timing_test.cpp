@@ -67,11 +67,10 @@ class ConsoleTiming : public CpuTest {
         uint32_t rounds;
     };
     std::vector<Entry> run(int timing, uint8_t tcr, int frames) {
-        store.writeInt(kOptions, kTiming, timing);
         std::string source = kLoggingProgram;
         source.replace(source.find("TCR_VALUE"), 9, std::to_string(tcr));
         load(source);
-        runEmulation(machine, static_cast<uint32_t>(frames));
+        runFrames(static_cast<uint32_t>(frames), timing == 1);
         std::vector<Entry> log;
         for (int i = 0; i < frames; ++i)
             log.push_back({readWord(0x05000100 + 8 * i), readWord(0x05000104 + 8 * i)});
@@ -191,7 +190,6 @@ TEST_F(ConsoleTiming, InstructionsAreChargedTheirClocks) {
 // A hardware read of the keypad (SCR: HW-Si with the interrupt inhibited) keeps S-Stat set
 // while it runs; the program polls it, then finds the buttons in SDLR and SDHR.
 TEST_F(ConsoleTiming, KeypadHardwareReadIsBusyForItsClocks) {
-    store.writeInt(kOptions, kTiming, 1);
     load(R"(
 start:  movw 0x02000000, r10
         mov 0, r12
@@ -207,7 +205,7 @@ end:    br end
 )");
     keypadInput.padButtons = [] { return uint16_t{0x1004}; }; // Start and A held
     cpu.sr[PSW] = PSW_ID; // the press's interrupt is not under test
-    runEmulation(machine, 1);
+    runFrames(1);
     // A read every 10 clocks sees it busy; the first read that finds it done ends the loop.
     EXPECT_GE(cpu.r[12], kKeypadReadCycles / 10);
     EXPECT_LE(cpu.r[12], kKeypadReadCycles / 10 + 1);

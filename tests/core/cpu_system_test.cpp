@@ -235,13 +235,13 @@ TEST_F(CpuSystem, HaltWaitsForAnInterrupt) {
     load("start: halt\nafter: add 1, r6\n br after\n");
     cpu.r[6] = 0;
     executeBatch(1);
-    const std::vector<uint8_t> state = machine.core().saveState();
+    const std::vector<uint8_t> state = core.saveState();
     executeBatch(8000);
     EXPECT_EQ(cpu.r[6], 0u);
     EXPECT_EQ(cpu.PC, symbol("after"));
     console.halted = false;
     std::string error;
-    ASSERT_TRUE(machine.core().loadState(state, error)) << error;
+    ASSERT_TRUE(core.loadState(state, error)) << error;
     EXPECT_TRUE(console.halted);
 }
 

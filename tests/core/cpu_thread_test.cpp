@@ -10,7 +10,7 @@ using namespace cpu_test;
 
 namespace {
 
-class CpuThread : public CpuTest {};
+class CpuThread : public MachineCpuTest {};
 
 // Counts loop iterations in r5 (two instructions each) and keeps a copy in work RAM.
 const char* kCountingProgram = "start: movhi 0x0500, r0, r10\n"

@@ -40,11 +40,11 @@ TEST(NextStartTest, EachStartOptionIsReadAgainAtTheNextStart) {
         int value;
         std::function<bool()> inEffect;
     } cases[] = {
-        {kOptions, kKeyInt, 1, [&] { return c.keyIntOff; }},
-        {kOptions, kDisplayInt, 1, [&] { return c.displayIntOff; }},
-        {kOptions, kTimeInt, 1, [&] { return c.timeIntOff; }},
+        {kOptions, kKeyInt, 1, [&] { return c.options.keyIntOff; }},
+        {kOptions, kDisplayInt, 1, [&] { return c.options.displayIntOff; }},
+        {kOptions, kTimeInt, 1, [&] { return c.options.timeIntOff; }},
         {kOptions, kSound, 1, [&] { return machine.soundOn(); }},
-        {kOptions, kNPalette, 1, [&] { return c.ignorePalettes; }},
+        {kOptions, kNPalette, 1, [&] { return c.options.ignorePalettes; }},
         {kKeypad, "A Button", 'Q', [&] { return (machine.keypad().held() & 0x0004) != 0; }},
     };
     for (const Case& k : cases) {

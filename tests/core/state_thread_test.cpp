@@ -9,7 +9,7 @@ using namespace cpu_test;
 
 namespace {
 
-class StateThread : public CpuTest {
+class StateThread : public MachineCpuTest {
   protected:
     std::unique_ptr<ConsoleState> captureConsoleState(const Sha1Digest& image,
                                                       const std::string& name) {

@@ -66,12 +66,11 @@ struct Entry {
 class VideoTimeline : public CpuTest {
   protected:
     std::vector<Entry> run(int frmcyc, int sbcmp, int frames) {
-        store.writeInt(kOptions, kTiming, 1);
         std::string source = kTimelineProgram;
         source.replace(source.find("FRMCYC_VALUE"), 12, std::to_string(frmcyc));
         source.replace(source.find("XPCTRL_VALUE"), 12, std::to_string(2 | sbcmp << 8));
         load(source);
-        runEmulation(machine, static_cast<uint32_t>(frames));
+        runFrames(static_cast<uint32_t>(frames));
         std::vector<Entry> log;
         for (uint32_t at = 0x05000100;; at += 16) {
             const Entry e{readHalfword(at), readHalfword(at + 2), readHalfword(at + 4),
@@ -166,7 +165,6 @@ TEST_F(VideoTimeline, EachInterruptAtItsPointOfEveryFrame) {
 // The display shows a pair while the drawing process fills the other; both eyes' buffers of
 // the displayed pair are the ones the display reads, and DPSTTS names it while it shows.
 TEST_F(VideoTimeline, TheDisplayShowsThePairDrawnInTheLastGameFrame) {
-    store.writeInt(kOptions, kTiming, 1);
     load(R"(
 start:  movw 0x0005F800, r25
         movea 0x0302, r0, r11
@@ -177,7 +175,7 @@ start:  movw 0x0005F800, r25
         st.h r11, 0x70[r25]           ; BKCOL 3: every drawn block is shade 3
 loop:   br loop
 )");
-    runEmulation(machine, 3);
+    runFrames(3);
     const VideoUnit& u = console.video;
     const uint8_t shown = u.displayPair;
     EXPECT_EQ(u.drawPair(), 1u - shown);

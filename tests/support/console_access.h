@@ -24,9 +24,9 @@ class ConsoleAccess {
     // keypad: where the keypad is read from (the machine's; nullptr: one of its own).
     explicit ConsoleAccess(Console& c, KeypadInput* keypad = nullptr)
         : keypadInput(keypad ? *keypad : ownKeypad_), hostKeyDown(keypadInput.keyDown), console(c),
-          cpu(c.cpu), hardware(c.hardware), vip(c.vip), keyIntOff(c.keyIntOff),
-          timeIntOff(c.timeIntOff), displayIntOff(c.displayIntOff), frameParity(c.frameParity),
-          consoleClock(c.clock) {}
+          cpu(c.cpu), hardware(c.hardware), vip(c.vip), keyIntOff(c.options.keyIntOff),
+          timeIntOff(c.options.timeIntOff), displayIntOff(c.options.displayIntOff),
+          frameParity(c.frameParity), consoleClock(c.clock) {}
     explicit ConsoleAccess(CMachine& machine)
         : ConsoleAccess(korrin::consoleOf(machine.core()), &machine.keypad()) {}
     ConsoleAccess(const ConsoleAccess&) = delete;

@@ -56,10 +56,10 @@ TEST(ShadeLevels, TheNPaletteOptionReachesTheDrawingProcess) {
     setSettingsStore(&store);
     korrin::Core core;
     core.setOptions(coreOptions(readStartOptions()));
-    EXPECT_FALSE(korrin::consoleOf(core).ignorePalettes);
+    EXPECT_FALSE(korrin::consoleOf(core).options.ignorePalettes);
     store.writeInt(kOptions, kNPalette, 7); // any non-zero value is on
     core.setOptions(coreOptions(readStartOptions()));
-    EXPECT_TRUE(korrin::consoleOf(core).ignorePalettes);
+    EXPECT_TRUE(korrin::consoleOf(core).options.ignorePalettes);
     setSettingsStore(nullptr);
 }
 

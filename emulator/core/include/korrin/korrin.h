@@ -161,7 +161,7 @@ class Core {
     // Whether the start-up run is behind the console (a loaded state counts as one).
     bool started() const { return started_; }
     void setOptions(const CoreOptions& options);
-    const CoreOptions& options() const { return options_; }
+    const CoreOptions& options() const;
     // The one option a front-end may change between any two frames as its view changes.
     void setPlainLeftEye(bool plain);
     // The buttons held now, as keypad bits (see Button).
@@ -205,7 +205,6 @@ class Core {
     friend struct CoreAccess; // the core's own tests
     std::unique_ptr<Console> console_;
     std::unique_ptr<Picture> picture_;
-    CoreOptions options_;
     bool started_ = false; // the start-up run is behind the console
 };
 

@@ -15,6 +15,7 @@
 #include "fs_plan.h"
 #include "messages.h"
 #include "naming.h"
+#include "output_guard.h"
 #include "progress.h"
 #include "reports.h"
 #include "run_settings.h"
@@ -255,9 +256,10 @@ class RunDriver : public ImageSink {
         const std::string name = path.substr(path.rfind('/') + 1);
         if (name.empty() || name[0] == '.') return true;
         static const char* const own[] = {
-            "VBoyHave.txt",    "VBoyMiss.txt", "VBoyDupesG.txt", "VBoyDupesL.txt",   "VBoyScan.txt",
-            "VBoyLog.txt",     "VBoyMsgs.txt", "Quor_ZIP.txt",   "Quor_RAR.txt",     "QuorVBoy.db",
-            "QuorVBoy.dat.db", "QuorInfo.cfg", "_noscan.Quor",   "_noscan.QuorVBoy", "QuorVBoy",
+            "VBoyHave.txt", "VBoyMiss.txt",     "VBoyDupesG.txt",  "VBoyDupesL.txt",
+            "VBoyScan.txt", "VBoyLog.txt",      "VBoyMsgs.txt",    "Quor_ZIP.txt",
+            "Quor_RAR.txt", "QuorVBoy.db",      "QuorVBoy.dat.db", "QuorInfo.cfg",
+            "_noscan.Quor", "_noscan.QuorVBoy", "QuorVBoy",        "QuorVBoy.lock",
         };
         for (const char* file : own) {
             const std::string kept = file;
@@ -470,9 +472,14 @@ void writeFixdat(const std::string& path) {
         image.md5 = entry.md5;
         missing.push_back(std::move(image));
     }
-    std::string error;
-    if (!writeFileAtomically(path, fixdatText(std::string(systemName) + " (missing)", missing),
-                             error)) {
+    std::string error = refusalToReplace(path, OutputKind::fixdat);
+    AtomicFile file;
+    if (error.empty() && file.open(path, error)) {
+        const std::string text = fixdatText(std::string(systemName) + " (missing)", missing);
+        std::fwrite(text.data(), 1, text.size(), file.file());
+        file.commit(error);
+    }
+    if (!error.empty()) {
         reportFailure("Cannot write '%s': %s\n", path.c_str(), error.c_str());
         return;
     }
@@ -559,8 +566,8 @@ void runWalk(const RunOptions& options) {
         writeHaveReport();
     }
     if (driver.csv) {
-        std::string error;
-        if (!csv.finish(error))
+        std::string error = refusalToReplace(options.csvPath, OutputKind::csv);
+        if (!error.empty() || !csv.finish(error))
             reportFailure("Cannot write '%s': %s\n", options.csvPath.c_str(), error.c_str());
     }
     if (!options.fixdatPath.empty()) writeFixdat(options.fixdatPath);

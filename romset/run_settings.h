@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RunSettings {
     std::string section = "[VBoy]"; // configuration section this program reads
@@ -37,11 +38,20 @@ struct RunSettings {
     bool changesOnlyNew = false;
     bool changesReversed = false;
     int conflict = 0;
+    // The modes named on the command line, each once, in the order given, by the word
+    // that named it first ("ren", "listd", "audit3"): a run has one.
+    std::vector<std::string> modeWords;
+    std::vector<std::string> modeFamilies; // beside modeWords: "rename", "list", "audit" ...
     // The have, missing and duplicate reports and the fixdat count only the images of the
     // imported DAT (--dat-only); the collection record keeps every place regardless.
     bool datOnly = false;
     // Images are filed as single-member ZIP archives (--zip).
     bool zip = false;
+    // Rename, move and inplace take images from subfolders too (--recursive).
+    bool recursive = false;
+    // --1g1r: the reports count one game per family, by these regions in order.
+    std::vector<std::string> regions;
+    bool oneGameOthers = false; // a rename run files the other members in VBoyOthers
 
     // Run-wide flags shared by the walk, identification and placement.
     bool trustArchiveCrc = false; // archive directory CRCs are taken as the image CRC

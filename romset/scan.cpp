@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "collection.h"
 #include "config.h"
+#include "folder_lock.h"
 #include "fs_plan.h"
 #include "gzip.h"
 #include "identify.h"
@@ -495,6 +496,8 @@ bool noScanMarker() {
 
 void scanDirectory(const char* dirText, ImageSink& sink) {
     for (const std::string& entry : listCurrentDirectory()) {
+        if (entry == lockFileName) continue; // the run's own, or another collection's
+
         bool isDirectory = false;
         if (!fsplan::exists(entry, &isDirectory)) continue;
         struct stat info;
@@ -569,6 +572,7 @@ void examineFile(const ImageSource& file, ImageSink& sink) {
 std::size_t countFiles(const char* directory, bool recursive) {
     std::size_t count = 0;
     for (const std::string& entry : fsplan::list(directory)) {
+        if (entry == lockFileName) continue;
         const std::string path = std::string(directory) + pathSeparator + entry;
         struct stat info;
         if (stat(path.c_str(), &info) != 0) continue;

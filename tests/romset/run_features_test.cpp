@@ -194,7 +194,8 @@ TEST_F(RunFeatures, DryRunPlansExactlyWhatTheRealRunDoes) {
         writeFile(work_ / "copy.vb", bouncing);
         writeFile(work_ / "junk.vb", makeImage(4321));
         write7z(work_ / "pair.7z", {{"x.vb", abacus}});
-        writeText(work_ / "VBoyHave.txt", "an old listing\n");
+        writeText(work_ / "VBoyHave.txt",
+                  " You have 1 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\nGolf (U) [!]\n");
         const auto before = snapshot(work_);
         const auto programBefore = snapshot(prog_);
 

@@ -455,7 +455,6 @@ int runQuorVBoy(int argc, const char* const* argv) {
     // Decided once, before anything is touched: a dry run changes nothing from here on.
     fsplan::setDryRun(options.dryRun);
 
-    settings.trustArchiveCrc = false;
     readConfiguration();
     loadKnownImages();
     loadImportedCatalogue();

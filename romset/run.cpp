@@ -19,6 +19,7 @@
 #include "progress.h"
 #include "reports.h"
 #include "run_settings.h"
+#include "test_stop.h"
 
 namespace {
 
@@ -123,6 +124,24 @@ class RunDriver : public ImageSink {
                        archive.otherMembers == 0);
             else
                 unreadable(members[0].source);
+            return;
+        }
+        // A member that could not be read may be anything: the archive stays where it is,
+        // and what could be read counts there.
+        bool damaged = false;
+        for (const MemberMatch& member : members)
+            damaged = damaged || !member.readable;
+        if (damaged) {
+            for (const MemberMatch& member : members) {
+                if (!member.readable) {
+                    unreadable(member.source);
+                    continue;
+                }
+                if (member.match.known())
+                    holdImage(member.match.entry, shownPath(member.source), member.source.member);
+                row(member.source, member.match, "", isDuplicate(member.match));
+            }
+            logMessage("%s holds a member that cannot be read: left where it is\n", name);
             return;
         }
         // Several images: each is told, and the archive is renamed only when exactly one
@@ -411,6 +430,7 @@ class RunDriver : public ImageSink {
                 logMessage("%s: %s\n", name.c_str(), note);
                 row(source, match, "", false);
             } else if (match.known()) {
+                testStopPoint("identified");
                 if (settings.zip && !whole && !settings.list) notZipped(name.c_str());
                 const Placement placement = placeRow(match.entry, name.c_str(), source.archiveExt,
                                                      source.member, settings.zip && whole);
@@ -531,6 +551,9 @@ void runWalk(const RunOptions& options) {
         activeProgress = progress.get();
     }
 
+    // The record follows the run from here: killed at any point, it still says where
+    // every image it found or moved lies.
+    if (settings.rename) beginRecordJournal();
     const bool haveBuffer = allocateImageBuffer();
     if (haveBuffer) {
         logMessage("[%s Style Msgs, using %s]\n", settings.oldFormat ? "QuorWindows" : "New",
@@ -561,10 +584,12 @@ void runWalk(const RunOptions& options) {
     progress.reset();
     freeImageBuffer();
     settleCounts();
+    testStopPoint("reports");
     if (settings.rename) {
         writeMissingReport();
         writeHaveReport();
     }
+    endRecordJournal();
     if (driver.csv) {
         std::string error = refusalToReplace(options.csvPath, OutputKind::csv);
         if (!error.empty() || !csv.finish(error))

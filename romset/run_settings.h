@@ -54,8 +54,7 @@ struct RunSettings {
     bool oneGameOthers = false; // a rename run files the other members in VBoyOthers
 
     // Run-wide flags shared by the walk, identification and placement.
-    bool trustArchiveCrc = false; // archive directory CRCs are taken as the image CRC
-    bool secondPass = false;      // the walk that resolves "{Quor}" parked names
+    bool secondPass = false; // the walk that resolves "{Quor}" parked names
 
     // Outcome of the run: some file operation failed (its message printed); exit status 1.
     bool failed = false;

@@ -4,7 +4,8 @@
 // or kill this one exactly there, then continue it. Unset, a point costs one test.
 #pragma once
 
-// Points: "locked" (the folder's lock is taken), "placed" (an image was filed and its
+// Points: "locked" (the folder's lock is taken), "identified" (an image was identified,
+// not yet filed), "placed" (an image was filed and its
 // place recorded), "zip-written" (a zip is written beside its target, not yet named),
 // "reports" (the walk is over, the reports not yet written).
 void testStopPoint(const char* point);

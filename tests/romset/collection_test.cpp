@@ -73,8 +73,8 @@ TEST_F(CollectionTest, GoneAndChangedFilesLeaveTheReports) {
     EXPECT_NE(out.find("gone.vb (\"Golf (U) [!]\") is gone since the last run\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("changed.zip (m.vb) (\"Croach, The (PD)\") has changed since the last "
-                       "run"),
+    EXPECT_NE(out.find("changed.zip (m.vb) (\"Croach, The (PD)\") is gone since the last "
+                       "run: the file has changed\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(held(), 1);

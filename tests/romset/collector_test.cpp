@@ -627,7 +627,7 @@ TEST_F(Collector, ChangesLogStatesTheNamesGiven) {
         {{"rename", "changes-"},
          {{"a.vb", abacus}, {"b.vb", abacus}, {"c.vb", abacus}},
          "Old: \"a\"  New: \"" + abacusTitle + "\"\nOld: \"b\"  New: \"" + abacusTitle +
-             "\"\nOld: \"c\"  New: \"" + abacusTitle + "\"\n"},
+             "\"\nOld: \"c\"  New: \"" + abacusTitle + " (2)\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -659,8 +659,8 @@ TEST_F(Collector, ChangesLogStatesTheNamesGiven) {
             EXPECT_TRUE(found) << given;
         }
     }
-    // The third copy went to a numbered name in the duplicates folder.
-    EXPECT_TRUE(fs::exists(work_ / "VBoyDupes" / (abacusTitle + ".v0")));
+    // The third copy went to a numbered name in the duplicates folder, its extension kept.
+    EXPECT_TRUE(fs::exists(work_ / "VBoyDupes" / (abacusTitle + " (2).vb")));
 }
 
 // 10. A DAT as the groups publish it, zipped (or 7z, or gzip), is imported; an archive

@@ -90,7 +90,7 @@ std::string keptExtension(const std::string& name, const std::string& archiveExt
 // the run, plain or gzipped, and the archives.
 std::vector<std::string> containerExtensions() {
     std::vector<std::string> out;
-    const std::string list = extList.empty() ? ".vb" : extList;
+    const std::string list = imageExtensionList();
     for (std::size_t at = list.find('.'); at != std::string::npos;) {
         const std::size_t next = list.find('.', at + 1);
         const std::string element = list.substr(at, next == std::string::npos ? next : next - at);
@@ -634,9 +634,13 @@ std::string changedSinceIdentified(const std::string& path, const std::string& m
     std::vector<unsigned char> bytes;
     std::string inside = member;
     int error = 0;
-    if (!readHeldImage(path, bytes, error, inside, member.empty() ? nullptr : &member))
-        return error ? std::string("it can no longer be read (") + std::strerror(error) + ")"
-                     : "it no longer holds an image";
+    if (!readHeldImage(path, bytes, error, inside, member.empty() ? nullptr : &member)) {
+        if (error) return std::string("it can no longer be read (") + std::strerror(error) + ")";
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) return "it is gone";
+        return "it changed after it was identified (now " + std::to_string(info.st_size) +
+               " bytes, no image)";
+    }
     const ImageChecksums now = computeChecksums(bytes.data(), bytes.size());
     if (now.crc == identified.crc &&
         (!checkSha1 || std::memcmp(now.sha1, identified.sha1, sizeof identified.sha1) == 0))

@@ -87,7 +87,10 @@ void writeHaveReport() {
         held += knownImageData[std::size_t(row)].haveCount > 0 && countedInReports(row);
     // Nothing held: no listing, unless an older one would go on claiming images.
     struct stat info;
-    if (held == 0 && stat(reportPath("VBoyHave").c_str(), &info) != 0) return;
+    if (held == 0 && stat(reportPath("VBoyHave").c_str(), &info) != 0) {
+        writeCollectionFile(); // whole again, if the run kept it as it went
+        return;
+    }
 
     ReportWriter haveReport("VBoyHave");
     std::FILE* have = haveReport.file();

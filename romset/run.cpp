@@ -558,7 +558,7 @@ void runWalk(const RunOptions& options) {
     if (haveBuffer) {
         logMessage("[%s Style Msgs, using %s]\n", settings.oldFormat ? "QuorWindows" : "New",
                    settings.useSha1 ? "SHA-1" : "CRC-32");
-        logMessage("Scanning .%c*%s\n", pathSeparator, extList.c_str());
+        logMessage("Scanning .%c*%s\n", pathSeparator, imageExtensionList().c_str());
         scanDirectory(".", driver);
         if (temporaryNamesUsed) {
             if (chdir(startDir.c_str()) == 0) {

@@ -47,7 +47,7 @@ bool recursiveMode() {
 }
 
 const char* candidateList() {
-    return extList.empty() ? ".vb" : extList.c_str();
+    return imageExtensionList().c_str();
 }
 
 // A snapshot of the directory, sorted, so that files renamed during the walk are
@@ -99,12 +99,9 @@ void enterSubdirectory(const std::string& dirText, const std::string& entry, Ima
     close(here);
 }
 
-// A member that may be an image: by the run's extensions, or, as other tools name them,
-// ".vboy" or ".bin" of the size of an image an imported DAT knows.
-bool isImageMember(const char* name, std::uint64_t size) {
-    if (hasExtension(candidateList(), name)) return true;
-    return hasExtension(".vboy.bin", name) && size <= largestCartridge &&
-           catalogue.knowsImportedSize(size);
+// A member that may be an image: by the run's extensions.
+bool isImageMember(const char* name, std::uint64_t) {
+    return hasExtension(candidateList(), name);
 }
 
 // The file as the user finds it from the collection folder.

@@ -324,7 +324,8 @@ TEST_F(ProgramRun, RenameRunFilesKnownImagesAndWritesReports) {
         r.out.find("Cannot open " + prog_.string() + "/QuorInfo.cfg, Using Default Settings\n"),
         std::string::npos);
     EXPECT_NE(r.out.find("Unable to open QuorVBoy.db\n"), std::string::npos);
-    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb\n"), std::string::npos);
+    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb.vboy.bin\n"),
+              std::string::npos);
     EXPECT_NE(r.out.find("You are missing 65 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("You have 1 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\n"
@@ -411,7 +412,7 @@ TEST_F(ProgramRun, QuietRunKeepsTheMessageLog) {
     EXPECT_EQ(r.out, "");
     const std::string log = readText(work_ / "VBoyMsgs.txt");
     EXPECT_NE(log.find("You have 1 of 66"), std::string::npos);
-    EXPECT_NE(log.find("Scanning ./*.vb\n"), std::string::npos);
+    EXPECT_NE(log.find("Scanning ./*.vb.vboy.bin\n"), std::string::npos);
 }
 
 TEST_F(ProgramRun, ConfigurationSortsIntoPatternDirectories) {
@@ -423,7 +424,7 @@ TEST_F(ProgramRun, ConfigurationSortsIntoPatternDirectories) {
     writeFile(work_ / "one.rom", makeImage(1));
     writeFile(work_ / "two.vb", makeImage(2));
     const RunResult r = run({"rename", "dirs", "SHA-1"});
-    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb.rom\n"),
+    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb.rom.vboy.bin\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("Directory \"..\\outside\" in .cfg file leaves VBoyRen"),
               std::string::npos);

@@ -38,7 +38,7 @@ inline std::map<std::string, std::string> filesUnder(const fs::path& dir) {
         const std::string name = entry.path().filename().string();
         const bool report = (name.rfind("VBoy", 0) == 0 && name.ends_with(".txt")) ||
                             name == "Quor_ZIP.txt" || name == "QuorInfo.cfg" ||
-                            name == "QuorVBoy.db";
+                            name == "QuorVBoy.lock" || name == "QuorVBoy.db";
         if (!report) files[entry.path().lexically_relative(dir).string()] = readText(entry.path());
     }
     return files;

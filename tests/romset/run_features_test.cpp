@@ -119,10 +119,12 @@ TEST_F(RunFeatures, SevenZipAndRarFiveArchivesAreReadLikeZip) {
 
     const RunResult renamed = run({"rename", "NODB"});
     EXPECT_EQ(renamed.status, 0) << renamed.out << renamed.err;
-    // RAR 5 is read (its members are no images), not refused as "not a RAR file".
-    EXPECT_NE(renamed.out.find("NO Nintendo Virtual Boy ROMS found in solid.rar"),
+    // RAR 5 is read (its .bin members are candidates of no image's size), not refused as
+    // "not a RAR file".
+    EXPECT_NE(renamed.out.find("Unrecognized image size in solid.rar (test.bin)\n"),
               std::string::npos)
         << renamed.out;
+    EXPECT_EQ(renamed.out.find("not a RAR file"), std::string::npos) << renamed.out;
     EXPECT_NE(renamed.out.find("two.7z (a.vb) holds \"" + abacusTitle +
                                "\"\n"
                                "two.7z (b.vb) holds \"" +

@@ -139,11 +139,12 @@ TEST_F(Walk, RecursiveModesEnterSubdirectoriesInOrder) {
         SCOPED_TRACE(m);
         mode(m);
         std::string out = walk();
-        EXPECT_EQ(out, notVb + ".x.vb\n" + notVb + "a.vb\n" + "Scanning ./b/*.vb\n" + notVb +
-                           "c.vb\n" + "Scanning ./d/*.vb\n" + notVb + "e.vb\n" +
-                           "Scanning ./empty/*.vb\n" + notVb + "f.vb\n" + "Scanning ./skip/*.vb\n" +
-                           "Skipping ./skip (noscan file found)\n" + "Scanning ./skip2/*.vb\n" +
-                           "Skipping ./skip2 (noscan file found)\n");
+        EXPECT_EQ(
+            out, notVb + ".x.vb\n" + notVb + "a.vb\n" + "Scanning ./b/*.vb.vboy.bin\n" + notVb +
+                     "c.vb\n" + "Scanning ./d/*.vb.vboy.bin\n" + notVb + "e.vb\n" +
+                     "Scanning ./empty/*.vb.vboy.bin\n" + notVb + "f.vb\n" +
+                     "Scanning ./skip/*.vb.vboy.bin\n" + "Skipping ./skip (noscan file found)\n" +
+                     "Scanning ./skip2/*.vb.vboy.bin\n" + "Skipping ./skip2 (noscan file found)\n");
         EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir_));
     }
 }
@@ -156,7 +157,7 @@ TEST_F(Walk, LinksToDirectoriesAreNotFollowed) {
     std::filesystem::create_symlink(path("real/r.vb"), path("link.vb"));
     // A link to a file is said and read, never moved.
     EXPECT_EQ(walk(), "link.vb is a symbolic link to '" + path("real/r.vb") +
-                          "': left in place\nScanning ./real/*.vb\n" + notVb + "r.vb\n");
+                          "': left in place\nScanning ./real/*.vb.vboy.bin\n" + notVb + "r.vb\n");
 }
 
 TEST_F(Walk, SecondPassTakesOnlyParkedNames) {

@@ -223,6 +223,8 @@ class ProgramTree : public ::testing::Test {
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
+            // The user's DAT store is scratch too.
+            setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
             execv(exe.c_str(), argv.data());
             _exit(127);
         }

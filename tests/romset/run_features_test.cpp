@@ -71,8 +71,10 @@ TEST_F(RunFeatures, AnImportedDatNamesImagesAndWinsOverTheBuiltInName) {
     ASSERT_EQ(imported.status, 0) << imported.out;
     EXPECT_NE(imported.out.find("2 games, 2 images; none skipped"), std::string::npos)
         << imported.out;
-    EXPECT_NE(imported.out.find("Stored in " + (prog_ / "QuorVBoy.dat.db").string()),
-              std::string::npos);
+    // Kept per user, in the XDG data folder, named after the DAT (here its file's name).
+    EXPECT_NE(imported.out.find("Stored in " + (root_ / "data/QuorVBoy/set.quordat").string()),
+              std::string::npos)
+        << imported.out;
 
     writeFile(work_ / "a.vb", abacus);
     writeFile(work_ / "b.vb", bouncing);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "catalogue.h"
+#include "collection.h"
 #include "config.h"
 #include "dat.h"
 #include "folder_lock.h"
@@ -332,11 +333,6 @@ std::string optionProblem(const RunOptions& options) {
     if ((options.zip || !options.toSortDir.empty()) && !tidying)
         return "--zip and --tosort go with rename, move or inplace";
     if (options.recursive && !tidying) return "--recursive goes with rename, move or inplace";
-    if (options.oneGameOthers &&
-        (options.regions.empty() || !tidying || settings.move || settings.inplace))
-        return "--1g1r-others goes with rename and --1g1r";
-    if (!options.regions.empty() && !settings.rename && !settings.list)
-        return "--1g1r goes with rename, move, inplace or list";
     if (!options.csvPath.empty() && options.csvPath == options.fixdatPath)
         return "--csv and --fixdat name the same file";
     if (!options.toSortDir.empty()) {
@@ -469,8 +465,8 @@ int runQuorVBoy(int argc, const char* const* argv) {
     settings.datOnly = options.datOnly;
     settings.zip = options.zip;
     settings.recursive = options.recursive;
-    settings.regions = options.regions;
-    settings.oneGameOthers = options.oneGameOthers;
+    if (!options.toSortDir.empty() && options.toSortDir[0] != pathSeparator)
+        settings.toSortDir = collectionPath(options.toSortDir);
     if (walks) removeLeftovers(options.toSortDir);
     loadCollectionState();
     printStatistics();

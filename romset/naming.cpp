@@ -34,6 +34,17 @@ namespace {
 const char* const targetDirName = "VBoyRen";
 const char* const dupesDirName = "VBoyDupes";
 
+// The way from the folder the walk is in back to the collection folder ("" at the top,
+// "../" one subfolder down): a --recursive run files images from subfolders as from the top.
+std::string topPrefix() {
+    std::string prefix;
+    const std::string& walk = currentWalkDirectory();
+    for (std::size_t at = walk.find(pathSeparator); at != std::string::npos;
+         at = walk.find(pathSeparator, at + 1))
+        prefix += std::string("..") + pathSeparator;
+    return prefix;
+}
+
 // An existing directory is fine; anything else in the way is a failure, with errno set.
 bool makeDirectory(const std::string& path) {
     const int error = fsplan::makeDirectory(path);
@@ -543,8 +554,9 @@ void finishName(std::string& text) {
 }
 
 bool createTargetDirectories() {
-    if (!makeDirectory(targetDirName)) {
-        directoryFailed(targetDirName);
+    const std::string top = topPrefix() + targetDirName;
+    if (!makeDirectory(top)) {
+        directoryFailed(top);
         return false;
     }
     bool lineOpen = false;
@@ -559,8 +571,7 @@ bool createTargetDirectories() {
         lineOpen = !lineOpen;
         for (std::size_t cut = dir.find(pathSeparator); cut != std::string::npos;
              cut = dir.find(pathSeparator, cut + 1)) {
-            const std::string path =
-                std::string(targetDirName) + pathSeparator + dir.substr(0, cut);
+            const std::string path = top + pathSeparator + dir.substr(0, cut);
             if (!makeDirectory(path)) {
                 directoryFailed(path);
                 return false;
@@ -745,7 +756,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
 
     if (!firstPlacementDone) {
         firstPlacementDone = true;
-        if (!settings.list && !settings.inplace && !makeDirectory(targetDirName)) {
+        if (!settings.list && !settings.inplace && !makeDirectory(topPrefix() + targetDirName)) {
             targetDirError = errno;
             directoryFailed(targetDirName);
         }
@@ -761,7 +772,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         return placement;
     }
 
-    std::string target = settings.inplace ? "." : targetDirName;
+    std::string target = topPrefix() + (settings.inplace ? "." : targetDirName);
     target += pathSeparator;
     std::string ownExt; // the extension the target was given
     if (renameRun) {
@@ -838,7 +849,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         // Another file still holds the name and may yet move away; park this one until
         // the second pass.
         // A file parked for a zip keeps its own kind of name: the second pass reads it.
-        std::string parkedName = "{Quor}" + target.substr(target.find(pathSeparator) + 1);
+        std::string parkedName = "{Quor}" + baseOf(target);
         if (rezip)
             parkedName =
                 parkedName.substr(0, parkedName.size() - 4) + keptExtension(userName, archiveExt);
@@ -896,8 +907,9 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
     else
         logMessage("File %s holds the same image (Original: %s)\n", heldBy.c_str(),
                    userName.c_str());
-    if (!makeDirectory(dupesDirName)) {
-        directoryFailed(dupesDirName);
+    const std::string dupesDir = topPrefix() + dupesDirName;
+    if (!makeDirectory(dupesDir)) {
+        directoryFailed(dupesDir);
         unparkAndHold();
         return placement;
     }
@@ -905,7 +917,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
     // still see what it is; there is no last number.
     const std::string dupeExt = keptExtension(userName, archiveExt);
     const std::string firstDupe =
-        std::string(dupesDirName) + pathSeparator + (renameRun ? title + dupeExt : userName);
+        dupesDir + pathSeparator + (renameRun ? title + dupeExt : userName);
     std::string dupe = firstDupe;
     for (int number = 2;; ++number) {
         error = 0;

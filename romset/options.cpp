@@ -1,10 +1,5 @@
 #include "options.h"
 
-#include <algorithm>
-#include <cctype>
-
-#include "one_game.h"
-
 const char* const runOptionsUsage =
     "dat FILE    = Import a DAT (Logiqx XML, MAME software list, clrmamepro)\n"
     "dat [clear] = Show or remove the imported DAT\n"
@@ -16,9 +11,6 @@ const char* const runOptionsUsage =
     "--tosort D  = (rename/move/inplace) Move files that hold no known image into D\n"
     "-q          = No progress line on the terminal\n"
     "-r          = (--recursive) rename/move/inplace take images from subfolders too\n"
-    "--1g1r R,R  = One game per parent/clone family in the reports, regions in order\n"
-    "              of preference (USA,EUR,JPN); --1g1r-others: rename files the other\n"
-    "              members of a family in VBoyOthers\n"
     "--help      = This text\n";
 
 bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string& error) {
@@ -51,20 +43,6 @@ bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string
         }
         if (arg == "--recursive" || arg == "-r") {
             out.recursive = true;
-            continue;
-        }
-        if (arg == "--1g1r-others") {
-            out.oneGameOthers = true;
-            continue;
-        }
-        if (arg == "--1g1r" || arg.rfind("--1g1r=", 0) == 0) {
-            std::string value;
-            if (arg.size() > 6) {
-                value = arg.substr(7);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            }
-            if (!parseRegionList(value, out.regions, error)) return false;
             continue;
         }
         std::string* file = nullptr;
@@ -102,31 +80,5 @@ bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string
         if (!file) kept.push_back(arg);
     }
     args = std::move(kept);
-    return true;
-}
-
-bool parseRegionList(const std::string& text, std::vector<std::string>& regions,
-                     std::string& error) {
-    regions.clear();
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        std::size_t comma = text.find(',', at);
-        if (comma == std::string::npos) comma = text.size();
-        std::string code = text.substr(at, comma - at);
-        at = comma + 1;
-        for (char& c : code)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (code.empty()) continue;
-        if (!isRegionCode(code)) {
-            error = "Option '--1g1r': '" + code + "' is no region (" + regionCodeList() + ")";
-            return false;
-        }
-        if (std::find(regions.begin(), regions.end(), code) == regions.end())
-            regions.push_back(code);
-    }
-    if (regions.empty()) {
-        error = "Option '--1g1r' needs a list of regions, for example USA,EUR,JPN";
-        return false;
-    }
     return true;
 }

@@ -15,16 +15,7 @@ struct RunOptions {
     std::string toSortDir;   // --tosort DIR: where files with no known image go
     bool help = false;       // --help, -h: the usage text
     bool recursive = false;  // --recursive, -r: rename, move and inplace take subfolders too
-    // --1g1r REGIONS: one game per parent/clone family in the reports, by these regions
-    // in order of preference ("USA", "EUR", "JPN" ...).
-    std::vector<std::string> regions;
-    bool oneGameOthers = false; // --1g1r-others: rename files the others in VBoyOthers
 };
-
-// The regions of "--1g1r USA,EUR,JPN": upper case, each once; false with error set when
-// the list is empty or names a region not known.
-bool parseRegionList(const std::string& text, std::vector<std::string>& regions,
-                     std::string& error);
 
 // Removes the options it knows from args (the program name first, kept). An unknown
 // word beginning with "-" is left for the mode words' parser, which reports it. false

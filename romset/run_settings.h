@@ -47,11 +47,11 @@ struct RunSettings {
     bool datOnly = false;
     // Images are filed as single-member ZIP archives (--zip).
     bool zip = false;
-    // Rename, move and inplace take images from subfolders too (--recursive).
+    // Rename, move and inplace take images from subfolders too (--recursive), all but
+    // those the run files into (VBoyRen, VBoyDupes and this --tosort folder, as a path in
+    // the collection; "" when it lies outside).
     bool recursive = false;
-    // --1g1r: the reports count one game per family, by these regions in order.
-    std::vector<std::string> regions;
-    bool oneGameOthers = false; // a rename run files the other members in VBoyOthers
+    std::string toSortDir;
 
     // Run-wide flags shared by the walk, identification and placement.
     bool secondPass = false; // the walk that resolves "{Quor}" parked names

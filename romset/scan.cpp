@@ -43,7 +43,15 @@ bool renameOrMoveMode() {
     return !listMode() && !scanMode();
 }
 bool recursiveMode() {
-    return settings.listSubdirs || settings.scanSubdirs;
+    return settings.listSubdirs || settings.scanSubdirs || settings.recursive;
+}
+
+// Folders a --recursive run does not take images from: the ones it files them into.
+bool filingFolder(const std::string& walkDir, const std::string& entry) {
+    if (!settings.recursive) return false;
+    const std::string path = collectionPath(walkDir + pathSeparator + entry);
+    return path == "VBoyRen" || path == "VBoyDupes" ||
+           (!settings.toSortDir.empty() && path == settings.toSortDir);
 }
 
 const char* candidateList() {
@@ -523,7 +531,8 @@ void scanDirectory(const char* dirText, ImageSink& sink) {
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
-            if (entry[0] != '.' && recursiveMode()) enterSubdirectory(dirText, entry, sink);
+            if (entry[0] != '.' && recursiveMode() && !filingFolder(walkPath, entry))
+                enterSubdirectory(dirText, entry, sink);
             continue;
         }
         // Pipes and devices are not files: opening one could block the walk.

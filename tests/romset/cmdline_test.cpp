@@ -292,8 +292,6 @@ TEST_F(ProgramRun, UsageErrorsGiveTheReasonAndWhereTheUsageIs) {
         {{"list", "--csv"}, "Option '--csv' needs a file name\n"},
         {{"list", "--zip"}, "--zip and --tosort go with rename, move or inplace\n"},
         {{"list", "-r"}, "--recursive goes with rename, move or inplace\n"},
-        {{"list", "--1g1r", "USA,MARS"},
-         "Option '--1g1r': 'MARS' is no region (USA, EUR, JPN, WORLD, AUS, KOR, CHN, BRA, ASI)\n"},
         {{"list", "--csv", "x", "--fixdat", "x"}, "--csv and --fixdat name the same file\n"},
     };
     writeFile(work_ / "a.vb", makeImage(1));

@@ -420,4 +420,48 @@ TEST_F(Transaction, BinAndVboyFilesAreImagesAndCopiesKeepTheirExtension) {
     EXPECT_FALSE(fs::exists(work_ / "VBoyDupes" / (abacusTitle + " (106).vb")));
 }
 
+// --recursive takes images from subfolders too and files them as from the top folder;
+// what the run files into (VBoyRen, VBoyDupes, the --tosort folder) is not walked again.
+TEST_F(Transaction, RecursiveRunsFileImagesFromSubfoldersAtTheTop) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string abacusAt, bouncingAt; // where each image is afterwards
+    } cases[] = {
+        {{"rename", "-r"}, "VBoyRen/" + abacusTitle + ".vb", "VBoyRen/" + bouncingTitle + ".vb"},
+        {{"move", "--recursive"}, "VBoyRen/a.vb", "VBoyRen/b.vb"},
+        {{"inplace", "-r"}, abacusTitle + ".vb", bouncingTitle + ".vb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        fs::remove_all(work_);
+        fs::create_directories(work_ / "sub" / "deeper");
+        writeFile(work_ / "sub" / "a.vb", abacus);
+        writeFile(work_ / "sub" / "deeper" / "b.vb", bouncing);
+        writeFile(work_ / "sub" / "deeper" / "copy.vb", abacus);
+        writeText(work_ / "sub" / "notes.txt", "notes");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--tosort", "sort"});
+        const auto before = digestsUnder(work_);
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("You have 2 of 66"), std::string::npos) << r.out;
+        EXPECT_EQ(digestsUnder(work_), before);
+        EXPECT_EQ(readText(work_ / c.abacusAt), bytesOf(abacus));
+        EXPECT_EQ(readText(work_ / c.bouncingAt), bytesOf(bouncing));
+        EXPECT_EQ(readText(work_ / "sort" / "sub" / "notes.txt"), "notes");
+        // The copy went to the duplicates folder at the top (a move run keeps its name).
+        bool copyFiled =
+            c.args[0] == "move" && readText(work_ / "VBoyRen/copy.vb") == bytesOf(abacus);
+        std::error_code noDupes;
+        for (const auto& entry : fs::directory_iterator(work_ / "VBoyDupes", noDupes))
+            copyFiled = copyFiled || readText(entry.path()) == bytesOf(abacus);
+        EXPECT_TRUE(copyFiled);
+        // A second run finds everything where the first put it.
+        const RunResult again = run(args);
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_NE(again.out.find("You have 2 of 66"), std::string::npos) << again.out;
+        EXPECT_EQ(digestsUnder(work_), before);
+    }
+}
+
 } // namespace

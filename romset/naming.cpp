@@ -539,6 +539,11 @@ MoveResult zipInto(const std::string& from, int row, const std::string& to,
 } // namespace
 
 void finishName(std::string& text) {
+    // Neither Joliet nor FATX allows these in a name, whatever its length.
+    if (settings.force63 || settings.forcexbox) {
+        std::replace(text.begin(), text.end(), ':', '-');
+        removeChars(text, "*?\"<>|");
+    }
     if (settings.force63 && text.size() > 60) {
         removeChars(text, " ");
         if (text.size() >= 60) joinBracketGroups(text);

@@ -178,7 +178,8 @@ void runAudits() {
     if (settings.auditReport[1]) {
         logMessage("Joliet CD filename length errors:\n");
         bool any = false;
-        for (int row = 0; row < knownImageCount; ++row) {
+        // The imported DATs' titles become file names too.
+        for (int row = 0; row < catalogueSize(); ++row) {
             const std::string title = fileTitle(row);
             if (title.size() > 60) {
                 logMessage("[%03d] %s\n", static_cast<int>(title.size()), title.c_str());

@@ -277,3 +277,29 @@ TEST_F(NamingTest, TargetDirectoryInTheWayIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+// Joliet and FATX allow no ':' (nor * ? " < > |) in a name of any length: titles from a
+// DAT may carry them.
+TEST_F(NamingTest, DiscFormatsTakeNoColons) {
+    struct Case {
+        bool force63, forcexbox;
+        const char* title;
+        const char* name;
+    } cases[] = {
+        {true, false, "Zelda: A Link (USA)", "Zelda- A Link (USA)"},
+        {false, true, "Zelda: A Link (USA)", "Zelda- A Link (USA)"},
+        {false, true, "What? <Demo> \"x\" | y*", "What Demo x  y"},
+        {false, false, "Zelda: A Link (USA)", "Zelda: A Link (USA)"},
+    };
+    for (const Case& c : cases) {
+        settings.force63 = c.force63;
+        settings.forcexbox = c.forcexbox;
+        std::string name = c.title;
+        finishName(name);
+        EXPECT_EQ(name, c.name) << c.title;
+    }
+}
+
+} // namespace

@@ -13,6 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/set" "$work/prog"
 cp "$quor" "$work/prog/QuorVBoy" # its data files land beside this copy
+export XDG_DATA_HOME="$work/data"   # and the DAT store in the scratch folder too
 
 # 8 KiB images: the cartridge signature, then bytes of their own.
 perl -e '

@@ -15,7 +15,10 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::open(const std::string& path, std::string& error) {
     path_ = path;
-    temporary_ = path + ".XXXXXX";
+    // Beside the target, under a name the next run recognises should this one be killed.
+    const std::size_t slash = path.rfind('/');
+    temporary_ = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                 ".quor-tmp.XXXXXX";
     const int fd = mkstemp(temporary_.data());
     if (fd < 0) {
         error = std::strerror(errno);

@@ -16,7 +16,12 @@ CatalogueIndex builtInCatalogue();
 // Adds the images of a DAT store ("QuorVBoy.dat.db", kept beside QuorVBoy); where both
 // know an image the DAT's name wins. False, with the catalogue unchanged, when the file
 // is absent or damaged.
+// storePath may also be a store folder (userDatStoreDirectory() in dat.h): every DAT in
+// it is added, by name; false when none could be.
 bool addStoredDat(CatalogueIndex& catalogue, const std::string& storePath);
+// Adds every DAT QuorVBoy identifies with (storedDatFiles in dat.h: the store beside the
+// program, programDir with its trailing separator, then the user's); returns how many.
+int addStoredDats(CatalogueIndex& catalogue, const std::string& programDir);
 
 struct CartridgeIdentity {
     Match match;       // how it matched (verified, CRC-only, unknown, ...), with its checksums

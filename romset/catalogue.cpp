@@ -219,22 +219,23 @@ void loadKnownImages() {
 }
 
 bool loadImportedCatalogue() {
-    DatImport dat;
-    const std::string store = programDir + datStoreName;
-    switch (loadDatStore(store, dat)) {
-    case DatStoreState::absent: return true;
-    case DatStoreState::damaged:
-        reportFailure("%s is damaged and is ignored; import a DAT again or use 'dat clear'\n",
-                      store.c_str());
-        return false;
-    case DatStoreState::loaded: break;
+    bool whole = true;
+    for (const std::string& store : storedDatFiles(programDir)) {
+        DatImport dat;
+        if (loadDatStore(store, dat) != DatStoreState::loaded) {
+            reportFailure("%s is damaged and is ignored; import the DAT again or remove it "
+                          "('dat remove NAME')\n",
+                          store.c_str());
+            whole = false;
+            continue;
+        }
+        const std::size_t images = dat.images.size();
+        catalogue.addImported(std::move(dat.images));
+        if (!settings.messExport)
+            logMessage("Imported DAT %s: %zu images\n", dat.source.c_str(), images);
     }
-    const std::size_t images = dat.images.size();
-    catalogue.addImported(std::move(dat.images));
     resetKnownImageData();
-    if (!settings.messExport)
-        logMessage("Imported DAT %s: %zu images\n", dat.source.c_str(), images);
-    return true;
+    return whole;
 }
 
 std::string rowTitle(int row) {

@@ -49,7 +49,8 @@ std::span<const int> CatalogueIndex::withCrc(std::uint32_t crc) const {
 }
 
 void CatalogueIndex::addImported(std::vector<DatImage> images) {
-    // Merged only with what was there before: the DAT lists each image once.
+    // Merged only with what was there before (the built-in rows and earlier DATs): a DAT
+    // lists each image once.
     if (!indexed_) buildIndex();
     const std::size_t before = entries_.size();
     entries_.reserve(before + images.size());
@@ -59,13 +60,16 @@ void CatalogueIndex::addImported(std::vector<DatImage> images) {
         for (auto it = range.first; it != range.second; ++it) {
             const int index = rows_[std::size_t(it - crcs_.begin())];
             const CatalogueEntry& entry = entries_[std::size_t(index)];
-            if (entry.imported) continue;
             if (entry.hasSha1 && image.hasSha1 &&
                 std::memcmp(entry.sha1, image.sha1, sizeof image.sha1) != 0)
                 continue;
+            if (entry.imported && entry.size != image.size) continue;
             known = index;
             break;
         }
+        // An image an earlier DAT named keeps that DAT's name: one entry per image, so
+        // the reports count it once.
+        if (known >= 0 && entries_[std::size_t(known)].imported) continue;
         if (known < 0) {
             CatalogueEntry entry;
             entry.crc = image.crc;

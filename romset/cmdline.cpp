@@ -1,6 +1,7 @@
 // The command line, the usage text and the order of a run.
 #include "cmdline.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -8,15 +9,20 @@
 #include <unistd.h>
 
 #include "catalogue.h"
+#include "collection.h"
 #include "config.h"
 #include "dat.h"
+#include "folder_lock.h"
 #include "fs_plan.h"
+#include "leftovers.h"
 #include "messages.h"
 #include "naming.h"
 #include "options.h"
+#include "output_guard.h"
 #include "reports.h"
 #include "run.h"
 #include "scan.h"
+#include "test_stop.h"
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -29,6 +35,7 @@ namespace {
 struct Word {
     const char* text;
     void (*apply)(RunSettings&);
+    const char* mode = nullptr; // the mode the word chooses, if it is one
 };
 
 const Word words[] = {
@@ -37,65 +44,75 @@ const Word words[] = {
     {"oldformat", [](RunSettings& s) { s.oldFormat = true; }},
     {"newformat", [](RunSettings& s) { s.oldFormat = false; }},
     {"logmsgs", [](RunSettings& s) { s.logmsgs = true; }},
-    {"version", [](RunSettings& s) { s.bannerOnly = true; }},
-    {"list", [](RunSettings& s) { s.list = true; }},
+    {"version", [](RunSettings& s) { s.bannerOnly = true; }, "version"},
+    {"list", [](RunSettings& s) { s.list = true; }, "list"},
     {"listd",
      [](RunSettings& s) {
          s.list = true;
          s.listSubdirs = true;
-     }},
-    {"rename", [](RunSettings& s) { s.rename = true; }},
-    {"ren", [](RunSettings& s) { s.rename = true; }},
+     },
+     "list"},
+    {"rename", [](RunSettings& s) { s.rename = true; }, "rename"},
+    {"ren", [](RunSettings& s) { s.rename = true; }, "rename"},
     {"dirs", [](RunSettings& s) { s.dirs = true; }},
     {"deep", [](RunSettings& s) { s.deep = true; }},
-    {"scan", [](RunSettings& s) { s.scan = true; }},
+    {"scan", [](RunSettings& s) { s.scan = true; }, "scan"},
     {"scand",
      [](RunSettings& s) {
          s.scan = true;
          s.scanSubdirs = true;
-     }},
+     },
+     "scan"},
     {"scannew",
      [](RunSettings& s) {
          s.scan = true;
          s.scanNew = true;
-     }},
+     },
+     "scan"},
     {"scannewd",
      [](RunSettings& s) {
          s.scan = true;
          s.scanNew = true;
          s.scanSubdirs = true;
-     }},
+     },
+     "scan"},
     {"quiet", [](RunSettings& s) { s.quiet = true; }},
     {"audit",
      [](RunSettings& s) {
          s.audit = true;
          s.auditReport[1] = true;
-     }},
+     },
+     "audit"},
     {"audit1",
      [](RunSettings& s) {
          s.audit = true;
          s.auditReport[1] = true;
-     }},
+     },
+     "audit"},
     {"audit2",
      [](RunSettings& s) {
          s.audit = true;
          s.auditReport[2] = true;
-     }},
+     },
+     "audit"},
     {"audit3",
      [](RunSettings& s) {
          s.audit = true;
          s.auditReport[3] = true;
-     }},
+     },
+     "audit"},
     {"audit4",
      [](RunSettings& s) {
          s.audit = true;
          s.auditReport[4] = true;
-     }},
+     },
+     "audit"},
     {"audit5",
      [](RunSettings& s) {
          s.audit = true;
          s.auditReport[5] = true;
-     }},
+     },
+     "audit"},
     {"nodb", [](RunSettings& s) { s.nodb = true; }},
     {"force63",
      [](RunSettings& s) {
@@ -134,18 +151,21 @@ const Word words[] = {
      [](RunSettings& s) {
          s.move = true;
          s.rename = true;
-     }},
+     },
+     "move"},
     {"inplace",
      [](RunSettings& s) {
          s.inplace = true;
          s.rename = true;
-     }},
-    {"mess_crcs", [](RunSettings& s) { s.messExport = true; }},
+     },
+     "inplace"},
+    {"mess_crcs", [](RunSettings& s) { s.messExport = true; }, "mess"},
     {"messcrc_raw",
      [](RunSettings& s) {
          s.messExport = true;
          s.messRaw = true;
-     }},
+     },
+     "mess"},
 };
 
 std::string lowerCase(const char* text) {
@@ -166,6 +186,12 @@ bool parseArguments(int argc, const char* const* argv, RunSettings& s) {
             if (word == w.text) {
                 w.apply(s);
                 known = true;
+                const bool seen = w.mode && std::find(s.modeFamilies.begin(), s.modeFamilies.end(),
+                                                      w.mode) != s.modeFamilies.end();
+                if (w.mode && !seen) {
+                    s.modeFamilies.push_back(w.mode);
+                    s.modeWords.push_back(word);
+                }
                 break;
             }
         }
@@ -179,7 +205,7 @@ bool parseArguments(int argc, const char* const* argv, RunSettings& s) {
             known = true;
         }
         if (!known) {
-            logMessage("\nOption '%s' is unknown\n", arg);
+            std::fprintf(stderr, "Option '%s' is unknown\n", arg);
             return false;
         }
     }
@@ -188,14 +214,34 @@ bool parseArguments(int argc, const char* const* argv, RunSettings& s) {
 
 int countModes(RunSettings& s) {
     s.conflict = 0;
-    if ((s.separator != ' ' && s.nosep) || (s.dirs && s.inplace) || (s.move && s.inplace))
-        s.conflict = 2;
-    else if (s.messExport)
-        s.conflict = 1;
-    return s.conflict + s.list + s.audit + s.scan + s.rename + s.bannerOnly;
+    if ((s.separator != ' ' && s.nosep) || (s.dirs && s.inplace)) s.conflict = 2;
+    return int(s.modeFamilies.size());
 }
 
-void printUsage() {
+std::string usageProblem(RunSettings& s) {
+    const int modes = countModes(s);
+    if (modes == 0) return "No mode given: choose one of rename, move, inplace, list, scan, audit";
+    if (modes > 1) {
+        std::string named;
+        for (std::size_t i = 0; i < s.modeWords.size(); ++i)
+            named += (i == 0                        ? "'"
+                      : i + 1 == s.modeWords.size() ? " and '"
+                                                    : ", '") +
+                     s.modeWords[i] + "'";
+        return "One mode a run: " + named + " cannot be combined";
+    }
+    if (s.separator != ' ' && s.nosep) return "'sep' and 'nosep' cannot be combined";
+    if (s.dirs && s.inplace) return "'dirs' and 'inplace' cannot be combined";
+    return "";
+}
+
+void printUsageError(const std::string& reason) {
+    if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+    std::fprintf(stderr, "Run '%s --help' for the usage.\n", programName);
+    std::fflush(stderr);
+}
+
+void printUsage(bool mayPause) {
     printBanner(stdout);
     std::FILE* out = stderr;
     std::fprintf(out, "Usage: %-8.8s\t[rename|move|scan[d]|scannew[d]|list[d]|audit[1|2|3|4|5]%s\n",
@@ -225,11 +271,13 @@ void printUsage() {
     };
     for (const char* line : lines)
         std::fputs(line, out);
-    std::fputs("Hit ENTER to continue ", out);
-    std::fflush(out);
-    // A closed or empty standard input ends the pause at once.
-    char answer[16];
-    if (!std::fgets(answer, sizeof answer, stdin)) std::clearerr(stdin);
+    // Only a person at a terminal who asked for the usage is waited for.
+    if (mayPause && isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) {
+        std::fputs("Hit ENTER to continue ", out);
+        std::fflush(out);
+        char answer[16];
+        if (!std::fgets(answer, sizeof answer, stdin)) std::clearerr(stdin);
+    }
     std::fputs("\n", out);
     std::fputs("Several output files are created (depending on selected options:)\n", out);
     std::fputs("\n", out);
@@ -262,12 +310,58 @@ static void finishRun() {
     closeMessageLog();
 }
 
+namespace {
+
+// The outputs named on the command line, checked before anything is done: a name that
+// holds something else stops the run at once.
+bool outputsFree(const RunOptions& options) {
+    bool free = true;
+    for (const auto& [path, kind] : {std::pair{options.csvPath, OutputKind::csv},
+                                     std::pair{options.fixdatPath, OutputKind::fixdat}}) {
+        if (path.empty()) continue;
+        if (const std::string why = refusalToReplace(path, kind); !why.empty()) {
+            std::fprintf(stderr, "Cannot write '%s': %s\n", path.c_str(), why.c_str());
+            free = false;
+        }
+    }
+    return free;
+}
+
+// Options that go with some modes only; "" when the command line is fine.
+std::string optionProblem(const RunOptions& options) {
+    const bool tidying = settings.rename && !settings.list;
+    if ((options.zip || !options.toSortDir.empty()) && !tidying)
+        return "--zip and --tosort go with rename, move or inplace";
+    if (options.recursive && !tidying) return "--recursive goes with rename, move or inplace";
+    if (!options.csvPath.empty() && options.csvPath == options.fixdatPath)
+        return "--csv and --fixdat name the same file";
+    if (!options.toSortDir.empty()) {
+        // Sorting into the collection folder, or into the tidy set, would sort nothing.
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        const fs::path here = fs::weakly_canonical(fs::current_path(ignored), ignored);
+        fs::path dir = fs::weakly_canonical(here / options.toSortDir, ignored);
+        if (!dir.has_filename()) dir = dir.parent_path(); // "VBoyRen/" is VBoyRen
+        for (const fs::path& refused :
+             {here, here / "VBoyRen", here / "VBoyDupes", here / "VBoyOthers"}) {
+            if (dir == refused)
+                return "--tosort " + options.toSortDir +
+                       ": that is the collection folder or its VBoyRen/VBoyDupes/VBoyOthers "
+                       "folder";
+        }
+    }
+    return "";
+}
+
+} // namespace
+
 int runQuorVBoy(int argc, const char* const* argv) {
     settings = RunSettings{};
     resetPlacement();
     alteredDumps = 0;
     fsplan::setDryRun(false);
 
+    const bool noArguments = argc <= 1;
     std::vector<std::string> args(argv, argv + argc);
     // "dat" is a command of its own, beside the modes.
     if (args.size() >= 2 && strcasecmp(args[1].c_str(), "dat") == 0) {
@@ -280,8 +374,14 @@ int runQuorVBoy(int argc, const char* const* argv) {
     RunOptions options;
     std::string optionError;
     if (!takeRunOptions(args, options, optionError)) {
-        std::fprintf(stderr, "%s\n", optionError.c_str());
+        printUsageError(optionError);
         return exitUsage;
+    }
+    if (options.help) {
+        settings.bannerOnly = true;
+        printUsage(true);
+        finishRun();
+        return exitOk;
     }
     std::vector<const char*> words;
     for (const std::string& arg : args)
@@ -289,72 +389,85 @@ int runQuorVBoy(int argc, const char* const* argv) {
     argc = int(words.size());
     argv = words.data();
 
-    const bool known = parseArguments(argc, argv, settings);
-    const int modes = known ? countModes(settings) : 0;
-    if (!known || modes == 0) {
+    if (noArguments) {
+        // Nothing at all asked: the usage, as for --help, but a usage error all the same.
         settings.bannerOnly = true;
-        printUsage();
+        printUsage(false);
         loadKnownImages();
         printStatistics();
         finishRun();
         return exitUsage;
     }
-    if (modes > 1) {
-        printUsage();
-        std::fputs("Cannot use more than one of 'scan', 'list' or 'rename'\n", stderr);
-        std::fputs("and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n", stderr);
+    if (!parseArguments(argc, argv, settings)) {
+        printUsageError("");
+        finishRun();
+        return exitUsage;
+    }
+    if (const std::string problem = usageProblem(settings); !problem.empty()) {
+        printUsageError(problem);
+        finishRun();
+        return exitUsage;
+    }
+    if (const std::string problem = optionProblem(options); !problem.empty()) {
+        printUsageError(problem);
         finishRun();
         return exitUsage;
     }
 
-    // Filing as zips and sorting out unknown files are ways of tidying: they need a run
-    // that moves files.
-    if ((options.zip || !options.toSortDir.empty()) && !settings.rename) {
-        std::fprintf(stderr, "--zip and --tosort go with rename, move or inplace\n");
-        finishRun();
-        return exitUsage;
-    }
-    if (!options.toSortDir.empty()) {
-        // Sorting into the collection folder, or into the tidy set, would sort nothing.
-        namespace fs = std::filesystem;
-        std::error_code ignored;
-        const fs::path here = fs::weakly_canonical(fs::current_path(ignored), ignored);
-        fs::path dir = fs::weakly_canonical(here / options.toSortDir, ignored);
-        if (!dir.has_filename()) dir = dir.parent_path(); // "VBoyRen/" is VBoyRen
-        for (const fs::path& refused : {here, here / "VBoyRen", here / "VBoyDupes"}) {
-            if (dir == refused) {
-                std::fprintf(stderr, "--tosort %s: that is the collection folder or its %s\n",
-                             options.toSortDir.c_str(), "VBoyRen/VBoyDupes folder");
-                finishRun();
-                return exitUsage;
-            }
-        }
-    }
-
-    // Decided once, before anything is touched: a dry run changes nothing from here on.
-    fsplan::setDryRun(options.dryRun);
     printBanner(settings.bannerOnly ? stdout : stderr);
     if (settings.bannerOnly) {
         finishRun();
         return exitOk;
+    }
+    if (!outputsFree(options)) {
+        finishRun();
+        return exitFailed;
     }
     showNotice();
 
     startDir = currentDirectory();
     programDir = locateProgramDir();
 
-    settings.trustArchiveCrc = true;
+    // A run that walks the folder holds it from here to its end: a second instance in the
+    // same folder refuses before it reads or changes anything.
+    FolderLock lock;
+    const bool walks = !(settings.messExport || settings.audit);
+    if (walks) {
+        std::string message;
+        switch (lock.acquire(startDir, message)) {
+        case FolderLock::Result::taken:
+            if (!message.empty()) logMessage("%s\n", message.c_str());
+            break;
+        case FolderLock::Result::skipped: break;
+        case FolderLock::Result::busy:
+        case FolderLock::Result::failed:
+            std::fprintf(stderr, "%s\n", message.c_str());
+            finishRun();
+            return exitFailed;
+        }
+        testStopPoint("locked");
+    }
+
+    // Decided once, before anything is touched: a dry run changes nothing from here on.
+    fsplan::setDryRun(options.dryRun);
+
     readConfiguration();
     loadKnownImages();
     loadImportedCatalogue();
     if (options.datOnly && !datImported()) {
-        std::fprintf(stderr, "--dat-only needs an imported DAT: %s dat FILE\n", programName);
         fsplan::setDryRun(false);
+        lock.release();
+        printUsageError(std::string("--dat-only needs an imported DAT: ") + programName +
+                        " dat FILE");
         finishRun();
         return exitUsage;
     }
     settings.datOnly = options.datOnly;
     settings.zip = options.zip;
+    settings.recursive = options.recursive;
+    if (!options.toSortDir.empty() && options.toSortDir[0] != pathSeparator)
+        settings.toSortDir = collectionPath(options.toSortDir);
+    if (walks) removeLeftovers(options.toSortDir);
     loadCollectionState();
     printStatistics();
 
@@ -367,7 +480,6 @@ int runQuorVBoy(int argc, const char* const* argv) {
         // The command line wins over the configuration file's switches.
         parseArguments(int(words.size()), words.data(), settings);
         if (settings.list) settings.rename = true;
-        if (settings.useSha1) settings.trustArchiveCrc = false;
         runWalk(options);
     }
     fsplan::setDryRun(false);
@@ -375,5 +487,6 @@ int runQuorVBoy(int argc, const char* const* argv) {
     // The reports are written already; a start directory gone meanwhile changes nothing.
     [[maybe_unused]] const int back = chdir(startDir.c_str());
     finishRun();
+    lock.release();
     return settings.failed ? exitFailed : exitOk;
 }

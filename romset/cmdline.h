@@ -3,13 +3,21 @@
 
 #include "run_settings.h"
 
-// Applies every argument to `into`; false (after printing the message) at the first
-// unknown argument.
+#include <string>
+
+// Applies every argument to `into`; false (after printing the message on standard error)
+// at the first unknown argument.
 bool parseArguments(int argc, const char* const* argv, RunSettings& into);
 // Decides the conflict value after parsing and returns the number of modes chosen.
 int countModes(RunSettings& parsed);
-// Banner, usage text with its pause for ENTER, and the list of output files.
-void printUsage();
+// Why the parsed command line cannot run: no mode, several modes, or settings that
+// exclude each other; "" when it can.
+std::string usageProblem(RunSettings& parsed);
+// A usage error: its reason and where the usage is, on standard error.
+void printUsageError(const std::string& reason);
+// Banner, usage text and the list of output files. With mayPause, a person at a terminal
+// is asked to press ENTER before the list.
+void printUsage(bool mayPause);
 // Exit statuses: every operation succeeded; some file operation failed (each failure
 // printed with its reason); the command line could not be used.
 constexpr int exitOk = 0;

@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "catalogue.h"
 #include "fs_plan.h"
 #include "identify.h"
 #include "messages.h"
 #include "run_settings.h"
+#include "scan.h"
 
 namespace {
 
@@ -29,6 +32,13 @@ struct Held {
 // By file, then by member ("" for a plain file).
 std::map<std::string, std::map<std::string, Held>> places;
 bool recordFound = false; // a record (of any version) was there at the start
+
+// The record as the run goes: each place found, moved or forgotten is appended at once,
+// so that a run killed at any point leaves a record the next run reads true totals from.
+// Opened at the first change; the whole record is written again at the end.
+bool journalWanted = false;
+int journal = -1;
+bool journalBroken = false;
 
 void countIn(int row, bool found, int step) {
     KnownImage& data = knownImageData[std::size_t(row)];
@@ -133,7 +143,98 @@ bool parseEntry(const std::string& line, RecordEntry& entry) {
            entry.path.rfind("../", 0) != 0 && entry.path.find("/../") == std::string::npos;
 }
 
+// The record's line of a place: "crc sha1 size fileSize mtime path member", with the
+// file as it is now; "" when the file is not there.
+std::string entryLine(int row, const std::string& path, const std::string& member,
+                      const struct stat* as = nullptr) {
+    struct stat info;
+    if (as) {
+        info = *as;
+    } else if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return "";
+    }
+    const CatalogueEntry& entry = catalogue[row];
+    char sha1[41] = "-";
+    if (entry.hasSha1)
+        std::snprintf(sha1, sizeof sha1, "%08x%08x%08x%08x%08x", entry.sha1[0], entry.sha1[1],
+                      entry.sha1[2], entry.sha1[3], entry.sha1[4]);
+    char head[128];
+    std::snprintf(head, sizeof head, "%08x\t%s\t%llu\t%llu\t%lld.%09ld\t", entry.crc, sha1,
+                  static_cast<unsigned long long>(entry.size),
+                  static_cast<unsigned long long>(info.st_size),
+                  static_cast<long long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec);
+    return head + escaped(path) + "\t" + escaped(member) + "\n";
+}
+
+bool anyPlace() {
+    for (const auto& [path, members] : places)
+        if (!members.empty()) return true;
+    return false;
+}
+
+bool writeWholeRecord();
+
+// Appends lines to the record, writing it whole first when this run has not yet.
+void journalAppend(const std::string& lines) {
+    if (!journalWanted || journalBroken || lines.empty() || fsplan::dryRun() || settings.nodb)
+        return;
+    if (journal < 0) {
+        // Whole first: an older version becomes this one, and what this run found so far
+        // is in it; from here on each change is one more line.
+        if (!writeWholeRecord()) {
+            journalBroken = true;
+            return;
+        }
+        journal = open(collectionRecordName, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (journal < 0) {
+            journalBroken = true;
+            return;
+        }
+        // The lines follow all the same: a move's intent is in no place yet.
+    }
+    // One write: a line is in the record whole or not at all.
+    for (std::size_t done = 0; done < lines.size();) {
+        const ssize_t put = write(journal, lines.data() + done, lines.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            journalBroken = true;
+            reportFailure("Cannot write to '%s': %s\n", collectionRecordName,
+                          std::strerror(put < 0 ? errno : EIO));
+            return;
+        }
+        done += std::size_t(put);
+    }
+}
+
 } // namespace
+
+void beginRecordJournal() {
+    journalWanted = true;
+    journalBroken = false;
+}
+
+void endRecordJournal() {
+    journalWanted = false;
+    if (journal >= 0) close(journal);
+    journal = -1;
+}
+
+void recordMoveIntent(int row, const std::string& rawFrom, const std::string& rawTo,
+                      const std::string& fromMember, const std::string& toMember,
+                      const std::string& statOf) {
+    if (row < 0 || row >= catalogueSize()) return;
+    const std::string from = collectionPath(rawFrom), to = collectionPath(rawTo);
+    struct stat info;
+    if (lstat(statOf.empty() ? rawFrom.c_str() : statOf.c_str(), &info) != 0) return;
+    // Both places held tentatively: whichever holds the file when the next run looks counts,
+    // and the other is dropped without a word.
+    const std::string toLine = entryLine(row, to, toMember, &info);
+    struct stat fromInfo;
+    const std::string fromLine = from != to && lstat(rawFrom.c_str(), &fromInfo) == 0
+                                     ? entryLine(row, from, fromMember, &fromInfo)
+                                     : "";
+    journalAppend("?\t" + toLine + (fromLine.empty() ? "" : "?\t" + fromLine));
+}
 
 std::string collectionPath(const std::string& path) {
     std::string out;
@@ -142,7 +243,11 @@ std::string collectionPath(const std::string& path) {
         std::size_t slash = path.find(pathSeparator, at);
         if (slash == std::string::npos) slash = path.size();
         const std::string part = path.substr(at, slash - at);
-        if (!part.empty() && part != ".") {
+        if (part == ".." && !out.empty() && out != ".." && !out.ends_with("/..")) {
+            // A subfolder's way back to the top: "sub/../VBoyRen" is "VBoyRen".
+            const std::size_t cut = out.rfind('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+        } else if (!part.empty() && part != ".") {
             if (!out.empty()) out += '/';
             out += part;
         }
@@ -168,6 +273,7 @@ void holdImage(int row, const std::string& rawPath, const std::string& member, b
     held.row = row;
     held.foundThisRun = !fromRecord;
     countIn(row, held.foundThisRun, +1);
+    if (!fromRecord) journalAppend(entryLine(row, path, member));
 }
 
 void forgetFile(const std::string& rawPath) {
@@ -175,7 +281,9 @@ void forgetFile(const std::string& rawPath) {
     if (it == places.end()) return;
     for (const auto& [member, held] : it->second)
         countIn(held.row, held.foundThisRun, -1);
+    const bool any = !it->second.empty();
     places.erase(it);
+    if (any) journalAppend("-\t" + escaped(collectionPath(rawPath)) + "\n");
 }
 
 std::vector<HeldPlace> heldPlaces(int row) {
@@ -223,62 +331,117 @@ void loadCollectionState() {
     if (firstEnd == std::string::npos || text.compare(0, firstEnd, recordMagic) != 0) return;
     if (!settings.messExport) logMessage("Found %s.db, Ignoring %s\n", programName, "VBoyHave");
 
+    // The lines in order: a later line about a place replaces what an earlier one said
+    // (a run appends as it goes), "-" forgets a file, "?" holds a place only if its file
+    // is there as described (a move that was under way).
+    struct Recorded {
+        RecordEntry entry;
+        bool tentative = false;
+    };
+    std::map<std::string, std::map<std::string, Recorded>> recorded;
+    int unreadable = 0;
+    bool cutOff = false;
     std::size_t at = firstEnd + 1;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) break; // a torn last line
-        RecordEntry entry;
-        const bool parsed = parseEntry(text.substr(at, end - at), entry);
+        if (end == std::string::npos) {
+            cutOff = true; // the last line was being written when the writer stopped
+            break;
+        }
+        std::string line = text.substr(at, end - at);
         at = end + 1;
-        if (!parsed) continue;
-        const Match match = matchChecksums(catalogue, entry.sums, entry.size, entry.sums.haveSha1);
-        if (!match.known()) continue; // the DAT that named it is gone
-        const std::string title = fileTitle(match.entry);
-        const std::string shown =
-            entry.member.empty() ? entry.path : entry.path + " (" + entry.member + ")";
-        struct stat info;
-        if (lstat(entry.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            logMessage("%s (\"%s\") is gone since the last run\n", shown.c_str(), title.c_str());
+        if (line.rfind("-\t", 0) == 0) {
+            std::string path;
+            if (unescaped(line.substr(2), path))
+                recorded.erase(path);
+            else
+                ++unreadable;
             continue;
         }
-        if (std::uint64_t(info.st_size) != entry.fileSize ||
-            std::int64_t(info.st_mtim.tv_sec) != entry.seconds ||
-            info.st_mtim.tv_nsec != entry.nanoseconds) {
-            logMessage("%s (\"%s\") has changed since the last run; it counts again once a run "
-                       "examines it\n",
-                       shown.c_str(), title.c_str());
+        Recorded entry;
+        if (line.rfind("?\t", 0) == 0) {
+            entry.tentative = true;
+            line.erase(0, 2);
+        }
+        if (!parseEntry(line, entry.entry)) {
+            ++unreadable;
             continue;
         }
-        holdImage(match.entry, entry.path, entry.member, true);
+        recorded[entry.entry.path][entry.entry.member] = entry;
+    }
+    if (cutOff)
+        logMessage("%s ends in a cut-off line (a write was interrupted): that line is left out\n",
+                   collectionRecordName);
+    if (unreadable > 0)
+        logMessage("%d %s of %s cannot be read and %s left out\n", unreadable,
+                   unreadable == 1 ? "line" : "lines", collectionRecordName,
+                   unreadable == 1 ? "is" : "are");
+
+    for (const auto& [path, members] : recorded) {
+        for (const auto& [member, item] : members) {
+            const RecordEntry& entry = item.entry;
+            const Match match =
+                matchChecksums(catalogue, entry.sums, entry.size, entry.sums.haveSha1);
+            if (!match.known()) continue; // the DAT that named it is gone
+            const std::string title = fileTitle(match.entry);
+            const std::string shown =
+                entry.member.empty() ? entry.path : entry.path + " (" + entry.member + ")";
+            struct stat info;
+            if (lstat(entry.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                if (!item.tentative)
+                    logMessage("%s (\"%s\") is gone since the last run\n", shown.c_str(),
+                               title.c_str());
+                continue;
+            }
+            if (std::uint64_t(info.st_size) != entry.fileSize ||
+                std::int64_t(info.st_mtim.tv_sec) != entry.seconds ||
+                info.st_mtim.tv_nsec != entry.nanoseconds) {
+                if (item.tentative) continue; // another file took the name
+                // Touched, or changed: what it holds now decides.
+                int error = 0;
+                std::string inside;
+                if (compareWithKnownImage(entry.path, match.entry, error, &inside) ==
+                        FileContent::sameImage &&
+                    inside == entry.member) {
+                    holdImage(match.entry, entry.path, entry.member, true);
+                    continue;
+                }
+                logMessage("%s (\"%s\") is gone since the last run: the file has changed\n",
+                           shown.c_str(), title.c_str());
+                continue;
+            }
+            holdImage(match.entry, entry.path, entry.member, true);
+        }
     }
 }
 
-void writeCollectionFile() {
-    if (settings.nodb) return;
-    bool any = false;
-    for (const auto& [path, members] : places)
-        any = any || !members.empty();
-    // A folder with nothing known gets no record, unless one is there to be corrected.
-    if (!any && !recordFound) return;
+namespace {
+
+bool writeWholeRecord() {
     ReportWriter report(collectionRecordName);
     std::FILE* file = report.file();
-    if (!file) return;
+    if (!file) return false;
     std::fprintf(file, "%s\n", recordMagic);
     for (const auto& [path, members] : places) {
         struct stat info;
         if (fsplan::dryRun() || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        for (const auto& [member, held] : members) {
-            const CatalogueEntry& entry = catalogue[held.row];
-            char sha1[41] = "-";
-            if (entry.hasSha1)
-                std::snprintf(sha1, sizeof sha1, "%08x%08x%08x%08x%08x", entry.sha1[0],
-                              entry.sha1[1], entry.sha1[2], entry.sha1[3], entry.sha1[4]);
-            std::fprintf(file, "%08x\t%s\t%llu\t%llu\t%lld.%09ld\t%s\t%s\n", entry.crc, sha1,
-                         static_cast<unsigned long long>(entry.size),
-                         static_cast<unsigned long long>(info.st_size),
-                         static_cast<long long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec,
-                         escaped(path).c_str(), escaped(member).c_str());
-        }
+        for (const auto& [member, held] : members)
+            std::fputs(entryLine(held.row, path, member, &info).c_str(), file);
     }
-    report.commit();
+    return report.commit();
+}
+
+} // namespace
+
+void writeCollectionFile() {
+    if (settings.nodb) return;
+    // A folder with nothing known gets no record, unless one is there to be corrected.
+    if (!anyPlace() && !recordFound && journal < 0) return;
+    // The appended lines end here: the record is whole again.
+    if (journal >= 0) {
+        close(journal);
+        journal = -1;
+    }
+    journalWanted = false;
+    writeWholeRecord();
 }

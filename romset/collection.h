@@ -34,5 +34,18 @@ std::vector<HeldPlace> heldPlaces(int row);
 // places themselves.
 void settleCounts();
 
+// The record is kept as the run goes (rename, move and list runs): every place found,
+// forgotten or about to change is appended at once, and writeCollectionFile makes it whole
+// at the end. A dry run and NODB keep nothing.
+void beginRecordJournal();
+void endRecordJournal();
+// A file holding the row's image is about to move (or be rewritten) from one place to
+// another: both are recorded as places that count only if their file is there as the
+// file at statOf (the source when empty) is now, so that a run killed before or after
+// the move leaves a true record.
+void recordMoveIntent(int row, const std::string& from, const std::string& to,
+                      const std::string& fromMember, const std::string& toMember,
+                      const std::string& statOf = "");
+
 // The record's name; it lies in the collection folder.
 constexpr const char* collectionRecordName = "QuorVBoy.db";

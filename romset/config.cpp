@@ -1,5 +1,6 @@
 // The configuration file: global switches, the extension list and the pattern table.
 #include "config.h"
+#include "scan.h"
 
 #include <cctype>
 #include <cstdio>
@@ -164,6 +165,18 @@ void readConfiguration() {
         configurationRead = true;
     }
     if (extList.empty()) extList = ".vb";
+}
+
+const std::string& imageExtensionList() {
+    static std::string list, from = "?";
+    if (from == extList) return list; // callers keep the text while the list stands
+    from = extList;
+    list = extList.empty() ? ".vb" : extList;
+    for (const char* ext : {".vboy", ".bin"}) {
+        const std::string probe = std::string("x") + ext;
+        if (!hasExtension(list.c_str(), probe.c_str())) list += ext;
+    }
+    return list;
 }
 
 int matchPattern(int row) {

@@ -16,6 +16,9 @@ extern std::string extList;    // extensions that make a file a candidate, e.g. 
 extern bool configurationRead; // the file was found and read
 
 void readConfiguration();
+// The extensions the walk examines: extList, and always ".vboy" and ".bin", the names
+// other tools give images (".vb.vboy.bin" by default).
+const std::string& imageExtensionList();
 // Index of the first pattern matching the row's file title, or -1.
 int matchPattern(int row);
 

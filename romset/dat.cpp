@@ -2,6 +2,12 @@
 // small tokenizer; the store of the last import beside the program.
 #include "dat.h"
 
+#include <algorithm>
+
+#include <strings.h>
+
+#include <dirent.h>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <cctype>
@@ -880,55 +886,167 @@ void printCounts(const DatImport& dat) {
 
 } // namespace
 
+std::string userDatStoreDirectory() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return std::string(data) + "/QuorVBoy";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/QuorVBoy";
+    return "";
+}
+
+std::string datStoreFileName(const DatImport& dat) {
+    std::string name = dat.name;
+    if (name.empty()) {
+        name = dat.source.substr(0, dat.source.find(" ("));
+        if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+            name.resize(dot);
+    }
+    for (char& c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '-';
+    if (name.empty() || name[0] == '.') name.insert(0, "DAT ");
+    if (name.size() > 200) name.resize(200);
+    return name + datStoreExtension;
+}
+
+std::vector<std::string> storedDatFiles(const std::string& programDir) {
+    std::vector<std::string> files;
+    const std::string legacy = programDir + datStoreName;
+    struct stat info;
+    if (stat(legacy.c_str(), &info) == 0) files.push_back(legacy);
+    const std::string dir = userDatStoreDirectory();
+    std::vector<std::string> names;
+    if (DIR* folder = dir.empty() ? nullptr : opendir(dir.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name.size() > std::strlen(datStoreExtension) && name[0] != '.' &&
+                name.ends_with(datStoreExtension))
+                names.push_back(name);
+        }
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        files.push_back(dir + "/" + name);
+    return files;
+}
+
+namespace {
+
+// The DAT's name as the user gives it to "dat remove": its store file's name.
+std::string storedName(const std::string& path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (name.ends_with(datStoreExtension))
+        name.resize(name.size() - std::strlen(datStoreExtension));
+    return name;
+}
+
+bool makeFolders(const std::string& path, std::string& error) {
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+int listDats() {
+    const std::vector<std::string> files = storedDatFiles(programDir);
+    const std::string dir = userDatStoreDirectory();
+    if (files.empty()) {
+        logMessage("No DAT imported (%s)\n", dir.c_str());
+        return 0;
+    }
+    int status = 0;
+    for (const std::string& file : files) {
+        DatImport dat;
+        const bool legacy = storedName(file) == file.substr(file.rfind('/') + 1);
+        const std::string label = legacy ? std::string(datStoreName) : storedName(file);
+        if (loadDatStore(file, dat) != DatStoreState::loaded) {
+            logMessage("%s is damaged and is ignored; import the DAT again or remove it (%s)\n",
+                       file.c_str(), label.c_str());
+            status = 1;
+            continue;
+        }
+        logMessage("Imported DAT: %s: %s (%s%s%s%s)\n", label.c_str(), dat.source.c_str(),
+                   dat.format.c_str(), dat.name.empty() ? "" : ", \"", dat.name.c_str(),
+                   dat.name.empty() ? "" : "\"");
+        printCounts(dat);
+        logMessage("Stored in %s%s\n", file.c_str(),
+                   legacy ? " (beside the program, from an older install)" : "");
+    }
+    return status;
+}
+
+// Removes one stored DAT file; false (said) when it cannot be.
+bool removeStored(const std::string& file) {
+    if (unlink(file.c_str()) != 0) {
+        logMessage("Cannot remove %s: %s\n", file.c_str(), std::strerror(errno));
+        return false;
+    }
+    logMessage("Removed the imported DAT %s (%s)\n", storedName(file).c_str(), file.c_str());
+    return true;
+}
+
+} // namespace
+
 int runDatCommand(const std::vector<std::string>& args) {
-    const std::string store = programDir + datStoreName;
-    if (args.size() > 1) {
-        std::fprintf(stderr, "Usage: %s dat [FILE|clear]\n", programName);
+    const bool remove = !args.empty() && args[0] == "remove";
+    if ((args.size() > 1 && !remove) || (remove && args.size() != 2)) {
+        std::fprintf(stderr, "Usage: %s dat [FILE|remove NAME|clear]\n", programName);
         return 2;
     }
-    if (args.empty()) {
-        DatImport dat;
-        switch (loadDatStore(store, dat)) {
-        case DatStoreState::absent: logMessage("No DAT imported (%s)\n", store.c_str()); return 0;
-        case DatStoreState::damaged:
-            logMessage("%s is damaged and is ignored; import a DAT again or use 'dat clear'\n",
-                       store.c_str());
-            return 1;
-        case DatStoreState::loaded: break;
-        }
-        logMessage("Imported DAT: %s (%s%s%s%s)\n", dat.source.c_str(), dat.format.c_str(),
-                   dat.name.empty() ? "" : ", \"", dat.name.c_str(), dat.name.empty() ? "" : "\"");
-        printCounts(dat);
-        logMessage("Stored in %s\n", store.c_str());
-        return 0;
-    }
+    if (args.empty()) return listDats();
     if (args[0] == "clear") {
-        if (unlink(store.c_str()) != 0) {
-            if (errno == ENOENT) {
-                logMessage("No DAT imported (%s)\n", store.c_str());
-                return 0;
-            }
-            logMessage("Cannot remove %s: %s\n", store.c_str(), std::strerror(errno));
-            return 1;
+        const std::vector<std::string> files = storedDatFiles(programDir);
+        if (files.empty()) {
+            logMessage("No DAT imported (%s)\n", userDatStoreDirectory().c_str());
+            return 0;
         }
-        logMessage("Removed the imported DAT (%s)\n", store.c_str());
-        return 0;
+        bool removed = true;
+        for (const std::string& file : files)
+            removed = removeStored(file) && removed;
+        return removed ? 0 : 1;
+    }
+    if (remove) {
+        for (const std::string& file : storedDatFiles(programDir)) {
+            const std::string name = storedName(file);
+            if (strcasecmp(name.c_str(), args[1].c_str()) == 0 ||
+                file.substr(file.rfind('/') + 1) == args[1])
+                return removeStored(file) ? 0 : 1;
+        }
+        logMessage("No imported DAT is named '%s' ('%s dat' lists them)\n", args[1].c_str(),
+                   programName);
+        return 1;
     }
 
     DatImport dat;
     std::string error;
     if (!parseDatFile(args[0], dat, error)) {
         logMessage("Cannot import %s: %s\n", args[0].c_str(), error.c_str());
-        logMessage("The previous import, if any, is kept\n");
+        logMessage("The DATs imported before are kept\n");
         return 1;
     }
-    if (!saveDatStore(store, dat, error)) {
+    const std::string dir = userDatStoreDirectory();
+    if (dir.empty()) {
+        logMessage("Cannot import %s: neither XDG_DATA_HOME nor HOME names a folder for it\n",
+                   args[0].c_str());
+        return 1;
+    }
+    const std::string store = dir + "/" + datStoreFileName(dat);
+    struct stat info;
+    const bool replacing = stat(store.c_str(), &info) == 0;
+    if (!makeFolders(dir, error) || !saveDatStore(store, dat, error)) {
         logMessage("Cannot write %s: %s\n", store.c_str(), error.c_str());
-        logMessage("The previous import, if any, is kept\n");
+        logMessage("The DATs imported before are kept\n");
         return 1;
     }
-    logMessage("Imported %s (%s%s%s%s): ", dat.source.c_str(), dat.format.c_str(),
-               dat.name.empty() ? "" : ", \"", dat.name.c_str(), dat.name.empty() ? "" : "\"");
+    logMessage(
+        "%s %s (%s%s%s%s): ", replacing ? "Imported (replacing the DAT of that name)" : "Imported",
+        dat.source.c_str(), dat.format.c_str(), dat.name.empty() ? "" : ", \"", dat.name.c_str(),
+        dat.name.empty() ? "" : "\"");
     printCounts(dat);
     logMessage("Stored in %s\n", store.c_str());
     return 0;

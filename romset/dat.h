@@ -30,8 +30,18 @@ struct DatImport {
     int skippedNoName = 0;
 };
 
-// The store file beside the program.
+// The store file beside the program, where one DAT was kept before each user had a store
+// of several: still read when present.
 constexpr const char* datStoreName = "QuorVBoy.dat.db";
+// The user's store: one file per DAT, named after the DAT, in this folder.
+constexpr const char* datStoreExtension = ".quordat";
+// $XDG_DATA_HOME/QuorVBoy, else ~/.local/share/QuorVBoy ("" when neither is known).
+std::string userDatStoreDirectory();
+// The store file name of a DAT: its own name (else its file's), made a safe file name.
+std::string datStoreFileName(const DatImport& dat);
+// Every stored DAT, in the order a run adds them: the one beside the program (from
+// programDir, with its trailing separator) first, then the user's, by name.
+std::vector<std::string> storedDatFiles(const std::string& programDir);
 // Larger files are refused before a byte is read: the largest published DATs of a whole
 // platform are a few megabytes.
 constexpr std::uint64_t datFileLimit = 64ull << 20;
@@ -46,8 +56,9 @@ bool saveDatStore(const std::string& path, const DatImport& dat, std::string& er
 enum class DatStoreState { absent, loaded, damaged };
 DatStoreState loadDatStore(const std::string& path, DatImport& out);
 
-// "dat FILE", "dat" and "dat clear"; args are the words after "dat". Returns the exit
-// status: 0, 1 when the import or removal failed, 2 for a usage error.
+// "dat FILE" (adds, or replaces the DAT of the same name), "dat" (lists), "dat remove
+// NAME" and "dat clear" (all); args are the words after "dat". Returns the exit status:
+// 0, 1 when the import or removal failed, 2 for a usage error.
 int runDatCommand(const std::vector<std::string>& args);
 
 // Text with the five XML special characters escaped and control characters left out.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "fs_plan.h"
+#include "output_guard.h"
 #include "progress.h"
 #include "run_settings.h"
 
@@ -148,7 +149,26 @@ std::FILE* openReport(const char* baseName, const char* mode) {
     return std::fopen(reportPath(baseName).c_str(), mode);
 }
 
+namespace {
+
+// The kind of a report written whole, by its name: what an earlier one begins with.
+OutputKind reportKind(const std::string& baseName) {
+    if (baseName == "VBoyHave") return OutputKind::have;
+    if (baseName == "VBoyMiss") return OutputKind::missing;
+    if (baseName == "VBoyDupesG") return OutputKind::dupes;
+    if (baseName == "VBoyScan") return OutputKind::scan;
+    return OutputKind::record;
+}
+
+} // namespace
+
 ReportWriter::ReportWriter(const char* baseName) : path_(reportPath(baseName)) {
+    // A report replaces only an earlier report: a file of the user's under its name stays.
+    if (const std::string why = refusalToReplace(path_, reportKind(baseName)); !why.empty()) {
+        reportFailure("Cannot write '%s': %s\n", path_.c_str(), why.c_str());
+        broken_ = true;
+        return;
+    }
     if (fsplan::dryRun()) {
         dryRunFile_ = std::tmpfile(); // written and dropped: a dry run changes no report
         broken_ = dryRunFile_ == nullptr;

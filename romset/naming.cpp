@@ -23,6 +23,7 @@
 #include "run_settings.h"
 #include "scan.h"
 #include "sha1.h"
+#include "test_stop.h"
 #include "zip_writer.h"
 
 bool firstPlacementDone = false;
@@ -32,6 +33,17 @@ namespace {
 
 const char* const targetDirName = "VBoyRen";
 const char* const dupesDirName = "VBoyDupes";
+
+// The way from the folder the walk is in back to the collection folder ("" at the top,
+// "../" one subfolder down): a --recursive run files images from subfolders as from the top.
+std::string topPrefix() {
+    std::string prefix;
+    const std::string& walk = currentWalkDirectory();
+    for (std::size_t at = walk.find(pathSeparator); at != std::string::npos;
+         at = walk.find(pathSeparator, at + 1))
+        prefix += std::string("..") + pathSeparator;
+    return prefix;
+}
 
 // An existing directory is fine; anything else in the way is a failure, with errno set.
 bool makeDirectory(const std::string& path) {
@@ -89,7 +101,7 @@ std::string keptExtension(const std::string& name, const std::string& archiveExt
 // the run, plain or gzipped, and the archives.
 std::vector<std::string> containerExtensions() {
     std::vector<std::string> out;
-    const std::string list = extList.empty() ? ".vb" : extList;
+    const std::string list = imageExtensionList();
     for (std::size_t at = list.find('.'); at != std::string::npos;) {
         const std::size_t next = list.find('.', at + 1);
         const std::string element = list.substr(at, next == std::string::npos ? next : next - at);
@@ -497,25 +509,41 @@ MoveResult zipInto(const std::string& from, int row, const std::string& to,
         if (alreadyZipped) return MoveResult::Moved; // left alone
         const std::string temporary = writeCheckedZip(to, zip, memberName, image, error, why);
         if (temporary.empty()) return MoveResult::Failed;
+        recordMoveIntent(row, currentWalkDirectory() + pathSeparator + from,
+                         currentWalkDirectory() + pathSeparator + to, inside, memberName,
+                         temporary);
+        testStopPoint("zip-written");
         // The source's own name takes its checked rewrite.
         if (std::rename(temporary.c_str(), to.c_str()) == 0) return MoveResult::Moved;
         error = errno;
         unlink(temporary.c_str());
         return classify(error);
     }
-    if (alreadyZipped) return moveFile(from, to, &error);
+    const std::string here = currentWalkDirectory() + pathSeparator;
+    if (alreadyZipped) {
+        recordMoveIntent(row, here + from, here + to, inside, memberName);
+        return moveFile(from, to, &error);
+    }
     if (fsplan::exists(to)) { // the final step decides; this spares the work
         error = EEXIST;
         return MoveResult::TargetExists;
     }
     const std::string temporary = writeCheckedZip(to, zip, memberName, image, error, why);
     if (temporary.empty()) return MoveResult::Failed;
+    // The zip takes its name as it is now: the record knows it by that.
+    recordMoveIntent(row, here + from, here + to, inside, memberName, temporary);
+    testStopPoint("zip-written");
     return replaceSource(temporary, from, to, error);
 }
 
 } // namespace
 
 void finishName(std::string& text) {
+    // Neither Joliet nor FATX allows these in a name, whatever its length.
+    if (settings.force63 || settings.forcexbox) {
+        std::replace(text.begin(), text.end(), ':', '-');
+        removeChars(text, "*?\"<>|");
+    }
     if (settings.force63 && text.size() > 60) {
         removeChars(text, " ");
         if (text.size() >= 60) joinBracketGroups(text);
@@ -530,34 +558,10 @@ void finishName(std::string& text) {
     applySeparator(text);
 }
 
-bool nextVariantName(std::string& path) {
-    const std::size_t n = path.size();
-    if (n < 2) {
-        logMessage("Out of temp filenames!\n");
-        return false;
-    }
-    char a = path[n - 2], b = path[n - 1];
-    if (a == '9' && b == '9') {
-        logMessage("Out of temp filenames!\n");
-        return false;
-    }
-    if (!std::isdigit(static_cast<unsigned char>(a))) a = '0';
-    if (!std::isdigit(static_cast<unsigned char>(b))) {
-        b = '0';
-    } else if (b < '9') {
-        ++b;
-    } else {
-        b = '0';
-        ++a;
-    }
-    path[n - 1] = b;
-    if (a != '0') path[n - 2] = a;
-    return true;
-}
-
 bool createTargetDirectories() {
-    if (!makeDirectory(targetDirName)) {
-        directoryFailed(targetDirName);
+    const std::string top = topPrefix() + targetDirName;
+    if (!makeDirectory(top)) {
+        directoryFailed(top);
         return false;
     }
     bool lineOpen = false;
@@ -572,8 +576,7 @@ bool createTargetDirectories() {
         lineOpen = !lineOpen;
         for (std::size_t cut = dir.find(pathSeparator); cut != std::string::npos;
              cut = dir.find(pathSeparator, cut + 1)) {
-            const std::string path =
-                std::string(targetDirName) + pathSeparator + dir.substr(0, cut);
+            const std::string path = top + pathSeparator + dir.substr(0, cut);
             if (!makeDirectory(path)) {
                 directoryFailed(path);
                 return false;
@@ -638,6 +641,41 @@ void unpark(const std::string& current, const std::string& userName, bool parked
 
 } // namespace
 
+namespace {
+
+// Why the file at path no longer holds the image identified (its CRC-32 and SHA-1 as they
+// were read): "" when it still does. member names the image inside an archive.
+std::string changedSinceIdentified(const std::string& path, const std::string& member,
+                                   const ImageIdentity& identified, bool checkSha1) {
+    std::vector<unsigned char> bytes;
+    std::string inside = member;
+    int error = 0;
+    if (!readHeldImage(path, bytes, error, inside, member.empty() ? nullptr : &member)) {
+        if (error) return std::string("it can no longer be read (") + std::strerror(error) + ")";
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) return "it is gone";
+        return "it changed after it was identified (now " + std::to_string(info.st_size) +
+               " bytes, no image)";
+    }
+    const ImageChecksums now = computeChecksums(bytes.data(), bytes.size());
+    if (now.crc == identified.crc &&
+        (!checkSha1 || std::memcmp(now.sha1, identified.sha1, sizeof identified.sha1) == 0))
+        return "";
+    char why[160];
+    std::snprintf(why, sizeof why,
+                  "it changed after it was identified (now %zu bytes, CRC-32 %08x)", bytes.size(),
+                  now.crc);
+    return why;
+}
+
+// "VBoyDupes/TITLE.vb" -> "VBoyDupes/TITLE (2).vb"; the extension kept whole (".vb.gz").
+std::string numberedVariant(const std::string& path, const std::string& ext, int number) {
+    const std::string stem = path.substr(0, path.size() - ext.size());
+    return stem + " (" + std::to_string(number) + ")" + ext;
+}
+
+} // namespace
+
 void resetPlacement() {
     firstPlacementDone = false;
     temporaryNamesUsed = false;
@@ -660,6 +698,15 @@ Placement placeImage(std::uint32_t crc, const char* oldName, const std::string& 
 Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
                    const std::string& member, bool rezip) {
     Placement placement;
+    // What identification read; the file is checked against it once it has moved. A
+    // caller that identified nothing stands by the row's own checksums.
+    ImageIdentity identified = lastIdentity;
+    bool checkSha1 = true;
+    if (identified.crc != knownImageData[std::size_t(row)].crc) {
+        identified.crc = knownImageData[std::size_t(row)].crc;
+        std::memcpy(identified.sha1, knownImageData[std::size_t(row)].sha1, sizeof identified.sha1);
+        checkSha1 = catalogue[row].hasSha1 && settings.useSha1;
+    }
     rezip = rezip && !settings.list;
     const bool renameRun = !settings.list && !settings.move;
     const bool useDirs = renameRun && settings.dirs && configurationRead;
@@ -686,10 +733,35 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         unpark(current, userName, parked);
         holdAt(fsplan::exists(current) ? current : userName);
     };
+    // A move that is checked: recorded as under way first, and undone when the file that
+    // arrived no longer holds what was identified (changed meanwhile, or a copy that went
+    // wrong). false after its failure was reported.
+    auto checkedMove = [&](const std::string& to, MoveResult& result, int& error) {
+        recordMoveIntent(row, walkDir + pathSeparator + current, walkDir + pathSeparator + to,
+                         member, member);
+        result = moveFile(current, to, &error);
+        if (result != MoveResult::Moved || fsplan::dryRun()) return result == MoveResult::Moved;
+        const std::string why = changedSinceIdentified(to, member, identified, checkSha1);
+        if (why.empty()) return true;
+        int backError = 0;
+        if (moveFile(to, current, &backError) == MoveResult::Moved) {
+            reportFailure("Cannot %s '%s' to '%s': %s; put back as '%s'\n",
+                          settings.inplace ? "rename" : "move", userName.c_str(),
+                          shownPath(to).c_str(), why.c_str(), shownPath(current).c_str());
+        } else {
+            reportFailure("Cannot %s '%s' to '%s': %s; it cannot be put back (%s) and stays "
+                          "there\n",
+                          settings.inplace ? "rename" : "move", userName.c_str(),
+                          shownPath(to).c_str(), why.c_str(),
+                          backError ? std::strerror(backError) : "the name is taken");
+        }
+        result = MoveResult::Failed;
+        return false;
+    };
 
     if (!firstPlacementDone) {
         firstPlacementDone = true;
-        if (!settings.list && !settings.inplace && !makeDirectory(targetDirName)) {
+        if (!settings.list && !settings.inplace && !makeDirectory(topPrefix() + targetDirName)) {
             targetDirError = errno;
             directoryFailed(targetDirName);
         }
@@ -705,7 +777,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         return placement;
     }
 
-    std::string target = settings.inplace ? "." : targetDirName;
+    std::string target = topPrefix() + (settings.inplace ? "." : targetDirName);
     target += pathSeparator;
     std::string ownExt; // the extension the target was given
     if (renameRun) {
@@ -754,9 +826,15 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
 
     int error = 0;
     std::string why; // a failed zip's reason, where no system error says it
-    MoveResult result = !heldBy.empty() ? MoveResult::TargetExists
-                        : rezip         ? zipInto(current, row, target, memberName, error, why)
-                                        : moveFile(current, target, &error);
+    MoveResult result = MoveResult::TargetExists;
+    bool changed = false; // moved, found changed and put back (reported)
+    if (heldBy.empty() && rezip) {
+        result = zipInto(current, row, target, memberName, error, why);
+    } else if (heldBy.empty()) {
+        changed = !checkedMove(target, result, error) && result == MoveResult::Failed && error == 0;
+    }
+    if (changed) return placement; // not the image identified: not held
+
     if (result == MoveResult::Moved) {
         logPlannedAction("%s '%s' to '%s'\n", verb, userName.c_str(), shownPath(target).c_str());
         logGivenName(userName, target);
@@ -766,6 +844,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         } else {
             holdAt(target);
         }
+        testStopPoint("placed");
         placement.placed = true;
         placement.target = target;
         return placement;
@@ -775,7 +854,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         // Another file still holds the name and may yet move away; park this one until
         // the second pass.
         // A file parked for a zip keeps its own kind of name: the second pass reads it.
-        std::string parkedName = "{Quor}" + target.substr(target.find(pathSeparator) + 1);
+        std::string parkedName = "{Quor}" + baseOf(target);
         if (rezip)
             parkedName =
                 parkedName.substr(0, parkedName.size() - 4) + keptExtension(userName, archiveExt);
@@ -833,20 +912,29 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
     else
         logMessage("File %s holds the same image (Original: %s)\n", heldBy.c_str(),
                    userName.c_str());
-    if (!makeDirectory(dupesDirName)) {
-        directoryFailed(dupesDirName);
+    const std::string dupesDir = topPrefix() + dupesDirName;
+    if (!makeDirectory(dupesDir)) {
+        directoryFailed(dupesDir);
         unparkAndHold();
         return placement;
     }
-    std::string dupe = std::string(dupesDirName) + pathSeparator +
-                       (renameRun ? title + keptExtension(userName, archiveExt) : userName);
-    for (;;) {
-        result = moveFile(current, dupe, &error);
+    // A copy keeps its extension, numbered before it ("TITLE (2).vb"), so later runs
+    // still see what it is; there is no last number.
+    const std::string dupeExt = keptExtension(userName, archiveExt);
+    const std::string firstDupe =
+        dupesDir + pathSeparator + (renameRun ? title + dupeExt : userName);
+    std::string dupe = firstDupe;
+    for (int number = 2;; ++number) {
+        error = 0;
+        if (!checkedMove(dupe, result, error) && result == MoveResult::Failed && error == 0)
+            return placement; // changed, put back and said
+
         if (result == MoveResult::Moved) {
             logPlannedAction("move '%s' to '%s' (a duplicate of '%s')\n", userName.c_str(),
                              dupe.c_str(), shownPath(heldBy).c_str());
             logGivenName(userName, dupe);
             holdAt(dupe);
+            testStopPoint("placed");
             placement.placed = true;
             placement.duplicate = true;
             placement.target = dupe;
@@ -857,11 +945,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
                           std::strerror(error));
             break;
         }
-        if (!nextVariantName(dupe)) {
-            reportFailure("Cannot move '%s' to '%s': every numbered name is taken\n",
-                          userName.c_str(), dupesDirName);
-            break;
-        }
+        dupe = numberedVariant(firstDupe, dupeExt, number);
     }
     unparkAndHold();
     return placement;

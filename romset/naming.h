@@ -24,8 +24,6 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt =
 Placement placeImage(std::uint32_t crc, const char* oldName, const std::string& archiveExt = "");
 // Applies the length rules and the separator rule in place.
 void finishName(std::string& text);
-// The next numbered variant of a path ("x.vb" -> "x.v0" ... "x.99"); false when none is left.
-bool nextVariantName(std::string& path);
 // Creates "VBoyRen" and the configured pattern directories under it; false on failure.
 bool createTargetDirectories();
 void logChange(const char* oldName, const std::string& title);

@@ -9,7 +9,9 @@ const char* const runOptionsUsage =
     "--dat-only  = Count only the imported DAT's images in the reports and the fixdat\n"
     "--zip       = (rename/move/inplace) File each image as a single-member ZIP\n"
     "--tosort D  = (rename/move/inplace) Move files that hold no known image into D\n"
-    "-q          = No progress line on the terminal\n";
+    "-q          = No progress line on the terminal\n"
+    "-r          = (--recursive) rename/move/inplace take images from subfolders too\n"
+    "--help      = This text\n";
 
 bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string& error) {
     std::vector<std::string> kept;
@@ -33,6 +35,14 @@ bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string
         }
         if (arg == "--zip") {
             out.zip = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+            continue;
+        }
+        if (arg == "--recursive" || arg == "-r") {
+            out.recursive = true;
             continue;
         }
         std::string* file = nullptr;

@@ -13,6 +13,8 @@ struct RunOptions {
     std::string fixdatPath;  // --fixdat FILE
     bool zip = false;        // --zip: file each image as a single-member ZIP
     std::string toSortDir;   // --tosort DIR: where files with no known image go
+    bool help = false;       // --help, -h: the usage text
+    bool recursive = false;  // --recursive, -r: rename, move and inplace take subfolders too
 };
 
 // Removes the options it knows from args (the program name first, kept). An unknown

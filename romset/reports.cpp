@@ -87,7 +87,10 @@ void writeHaveReport() {
         held += knownImageData[std::size_t(row)].haveCount > 0 && countedInReports(row);
     // Nothing held: no listing, unless an older one would go on claiming images.
     struct stat info;
-    if (held == 0 && stat(reportPath("VBoyHave").c_str(), &info) != 0) return;
+    if (held == 0 && stat(reportPath("VBoyHave").c_str(), &info) != 0) {
+        writeCollectionFile(); // whole again, if the run kept it as it went
+        return;
+    }
 
     ReportWriter haveReport("VBoyHave");
     std::FILE* have = haveReport.file();
@@ -175,7 +178,8 @@ void runAudits() {
     if (settings.auditReport[1]) {
         logMessage("Joliet CD filename length errors:\n");
         bool any = false;
-        for (int row = 0; row < knownImageCount; ++row) {
+        // The imported DATs' titles become file names too.
+        for (int row = 0; row < catalogueSize(); ++row) {
             const std::string title = fileTitle(row);
             if (title.size() > 60) {
                 logMessage("[%03d] %s\n", static_cast<int>(title.size()), title.c_str());

@@ -15,9 +15,11 @@
 #include "fs_plan.h"
 #include "messages.h"
 #include "naming.h"
+#include "output_guard.h"
 #include "progress.h"
 #include "reports.h"
 #include "run_settings.h"
+#include "test_stop.h"
 
 namespace {
 
@@ -122,6 +124,24 @@ class RunDriver : public ImageSink {
                        archive.otherMembers == 0);
             else
                 unreadable(members[0].source);
+            return;
+        }
+        // A member that could not be read may be anything: the archive stays where it is,
+        // and what could be read counts there.
+        bool damaged = false;
+        for (const MemberMatch& member : members)
+            damaged = damaged || !member.readable;
+        if (damaged) {
+            for (const MemberMatch& member : members) {
+                if (!member.readable) {
+                    unreadable(member.source);
+                    continue;
+                }
+                if (member.match.known())
+                    holdImage(member.match.entry, shownPath(member.source), member.source.member);
+                row(member.source, member.match, "", isDuplicate(member.match));
+            }
+            logMessage("%s holds a member that cannot be read: left where it is\n", name);
             return;
         }
         // Several images: each is told, and the archive is renamed only when exactly one
@@ -255,9 +275,10 @@ class RunDriver : public ImageSink {
         const std::string name = path.substr(path.rfind('/') + 1);
         if (name.empty() || name[0] == '.') return true;
         static const char* const own[] = {
-            "VBoyHave.txt",    "VBoyMiss.txt", "VBoyDupesG.txt", "VBoyDupesL.txt",   "VBoyScan.txt",
-            "VBoyLog.txt",     "VBoyMsgs.txt", "Quor_ZIP.txt",   "Quor_RAR.txt",     "QuorVBoy.db",
-            "QuorVBoy.dat.db", "QuorInfo.cfg", "_noscan.Quor",   "_noscan.QuorVBoy", "QuorVBoy",
+            "VBoyHave.txt", "VBoyMiss.txt",     "VBoyDupesG.txt",  "VBoyDupesL.txt",
+            "VBoyScan.txt", "VBoyLog.txt",      "VBoyMsgs.txt",    "Quor_ZIP.txt",
+            "Quor_RAR.txt", "QuorVBoy.db",      "QuorVBoy.dat.db", "QuorInfo.cfg",
+            "_noscan.Quor", "_noscan.QuorVBoy", "QuorVBoy",        "QuorVBoy.lock",
         };
         for (const char* file : own) {
             const std::string kept = file;
@@ -409,6 +430,7 @@ class RunDriver : public ImageSink {
                 logMessage("%s: %s\n", name.c_str(), note);
                 row(source, match, "", false);
             } else if (match.known()) {
+                testStopPoint("identified");
                 if (settings.zip && !whole && !settings.list) notZipped(name.c_str());
                 const Placement placement = placeRow(match.entry, name.c_str(), source.archiveExt,
                                                      source.member, settings.zip && whole);
@@ -470,9 +492,14 @@ void writeFixdat(const std::string& path) {
         image.md5 = entry.md5;
         missing.push_back(std::move(image));
     }
-    std::string error;
-    if (!writeFileAtomically(path, fixdatText(std::string(systemName) + " (missing)", missing),
-                             error)) {
+    std::string error = refusalToReplace(path, OutputKind::fixdat);
+    AtomicFile file;
+    if (error.empty() && file.open(path, error)) {
+        const std::string text = fixdatText(std::string(systemName) + " (missing)", missing);
+        std::fwrite(text.data(), 1, text.size(), file.file());
+        file.commit(error);
+    }
+    if (!error.empty()) {
         reportFailure("Cannot write '%s': %s\n", path.c_str(), error.c_str());
         return;
     }
@@ -524,11 +551,14 @@ void runWalk(const RunOptions& options) {
         activeProgress = progress.get();
     }
 
+    // The record follows the run from here: killed at any point, it still says where
+    // every image it found or moved lies.
+    if (settings.rename) beginRecordJournal();
     const bool haveBuffer = allocateImageBuffer();
     if (haveBuffer) {
         logMessage("[%s Style Msgs, using %s]\n", settings.oldFormat ? "QuorWindows" : "New",
                    settings.useSha1 ? "SHA-1" : "CRC-32");
-        logMessage("Scanning .%c*%s\n", pathSeparator, extList.c_str());
+        logMessage("Scanning .%c*%s\n", pathSeparator, imageExtensionList().c_str());
         scanDirectory(".", driver);
         if (temporaryNamesUsed) {
             if (chdir(startDir.c_str()) == 0) {
@@ -554,13 +584,15 @@ void runWalk(const RunOptions& options) {
     progress.reset();
     freeImageBuffer();
     settleCounts();
+    testStopPoint("reports");
     if (settings.rename) {
         writeMissingReport();
         writeHaveReport();
     }
+    endRecordJournal();
     if (driver.csv) {
-        std::string error;
-        if (!csv.finish(error))
+        std::string error = refusalToReplace(options.csvPath, OutputKind::csv);
+        if (!error.empty() || !csv.finish(error))
             reportFailure("Cannot write '%s': %s\n", options.csvPath.c_str(), error.c_str());
     }
     if (!options.fixdatPath.empty()) writeFixdat(options.fixdatPath);

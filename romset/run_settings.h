@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RunSettings {
     std::string section = "[VBoy]"; // configuration section this program reads
@@ -37,15 +38,23 @@ struct RunSettings {
     bool changesOnlyNew = false;
     bool changesReversed = false;
     int conflict = 0;
+    // The modes named on the command line, each once, in the order given, by the word
+    // that named it first ("ren", "listd", "audit3"): a run has one.
+    std::vector<std::string> modeWords;
+    std::vector<std::string> modeFamilies; // beside modeWords: "rename", "list", "audit" ...
     // The have, missing and duplicate reports and the fixdat count only the images of the
     // imported DAT (--dat-only); the collection record keeps every place regardless.
     bool datOnly = false;
     // Images are filed as single-member ZIP archives (--zip).
     bool zip = false;
+    // Rename, move and inplace take images from subfolders too (--recursive), all but
+    // those the run files into (VBoyRen, VBoyDupes and this --tosort folder, as a path in
+    // the collection; "" when it lies outside).
+    bool recursive = false;
+    std::string toSortDir;
 
     // Run-wide flags shared by the walk, identification and placement.
-    bool trustArchiveCrc = false; // archive directory CRCs are taken as the image CRC
-    bool secondPass = false;      // the walk that resolves "{Quor}" parked names
+    bool secondPass = false; // the walk that resolves "{Quor}" parked names
 
     // Outcome of the run: some file operation failed (its message printed); exit status 1.
     bool failed = false;

@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "collection.h"
 #include "config.h"
+#include "folder_lock.h"
 #include "fs_plan.h"
 #include "gzip.h"
 #include "identify.h"
@@ -42,11 +43,19 @@ bool renameOrMoveMode() {
     return !listMode() && !scanMode();
 }
 bool recursiveMode() {
-    return settings.listSubdirs || settings.scanSubdirs;
+    return settings.listSubdirs || settings.scanSubdirs || settings.recursive;
+}
+
+// Folders a --recursive run does not take images from: the ones it files them into.
+bool filingFolder(const std::string& walkDir, const std::string& entry) {
+    if (!settings.recursive) return false;
+    const std::string path = collectionPath(walkDir + pathSeparator + entry);
+    return path == "VBoyRen" || path == "VBoyDupes" ||
+           (!settings.toSortDir.empty() && path == settings.toSortDir);
 }
 
 const char* candidateList() {
-    return extList.empty() ? ".vb" : extList.c_str();
+    return imageExtensionList().c_str();
 }
 
 // A snapshot of the directory, sorted, so that files renamed during the walk are
@@ -98,18 +107,9 @@ void enterSubdirectory(const std::string& dirText, const std::string& entry, Ima
     close(here);
 }
 
-// A member that may be an image: by the run's extensions, or, as other tools name them,
-// ".vboy" or ".bin" of the size of an image an imported DAT knows.
-bool isImageMember(const char* name, std::uint64_t size) {
-    if (hasExtension(candidateList(), name)) return true;
-    return hasExtension(".vboy.bin", name) && size <= largestCartridge &&
-           catalogue.knowsImportedSize(size);
-}
-
-// The trusted directory CRC-32 of a member stands in for its bytes only in list runs
-// that trust CRC-32 alone, and only for an image the catalogue knows.
-bool trustedCrc(std::uint32_t crc) {
-    return settings.trustArchiveCrc && crc != 0 && findKnown(crc, 0) >= 0;
+// A member that may be an image: by the run's extensions.
+bool isImageMember(const char* name, std::uint64_t) {
+    return hasExtension(candidateList(), name);
 }
 
 // The file as the user finds it from the collection folder.
@@ -132,24 +132,26 @@ struct MemberInfo {
     std::uint32_t crc = 0;
 };
 
-// Identifies a member whose bytes read() brings into imageBuffer.
+// Identifies a member whose bytes read() brings into imageBuffer; read() gives "" or why
+// the bytes could not be had. A member counts only once its bytes were unpacked whole
+// and passed the archive's own check (its CRC-32): a directory's word is not enough.
 template <typename Read>
-MemberMatch identifyMember(const ImageSource& archive, const MemberInfo& info, bool trust,
-                           Read read) {
+MemberMatch identifyMember(const ImageSource& archive, const MemberInfo& info, Read read) {
     MemberMatch result;
     result.source = archive;
     result.source.member = info.name;
     result.source.size = info.size;
-    if (trust && trustedCrc(info.crc)) {
-        result.match = identifyByCrc(catalogue, info.crc, info.size);
-        return result;
-    }
     if (!worthReading(catalogue, info.size)) {
         result.match.kind = MatchKind::wrongSize;
         return result;
     }
-    if (!ensureImageBuffer(std::size_t(info.size)) || !read(imageBuffer)) {
-        reportFailure("Error reading %s ... skipping\n", archive.file.c_str());
+    if (!ensureImageBuffer(std::size_t(info.size))) {
+        result.readable = false;
+        return result;
+    }
+    if (const std::string why = read(imageBuffer); !why.empty()) {
+        reportFailure("Cannot read '%s' in '%s': %s\n", info.name.c_str(),
+                      shownName(archive).c_str(), why.c_str());
         result.readable = false;
         return result;
     }
@@ -244,15 +246,19 @@ void zipRoad(const ImageSource& archive, ImageSink& sink) {
         const MemberInfo& info = candidate.first;
         const ZipEntry& entry = candidate.second;
         if (!needBytes(walk)) break;
-        const bool trust = listMode() || renameOrMoveMode();
-        // Bit 0 of the flags: the member is encrypted. Its directory CRC-32 is still the
-        // image's, so a run that trusts it needs no password.
-        if ((entry.flags & 1) != 0 && !(trust && trustedCrc(info.crc))) {
+        // Bit 0 of the flags: the member is encrypted.
+        if ((entry.flags & 1) != 0) {
             walk.add(lockedMember(archive, info));
             continue;
         }
-        walk.add(identifyMember(archive, info, trust, [&](unsigned char* buffer) {
-            return readZipEntry(zip, &entry, buffer) == 0;
+        walk.add(identifyMember(archive, info, [&](unsigned char* buffer) -> std::string {
+            switch (readZipEntry(zip, &entry, buffer)) {
+            case 0: return "";
+            case -2: return "its compression method is not supported";
+            case -3: return "its data is damaged (it cannot be inflated)";
+            case -4: return "its data fails its CRC-32 check: the member is damaged";
+            default: return "it cannot be read from the archive";
+            }
         }));
     }
     // Closed before placement: the archive file itself may be renamed.
@@ -280,13 +286,24 @@ void libarchiveRoad(const ImageSource& archive, ImageSink& sink, const char* not
             deferred.push_back(lockedMember(archive, info));
             continue;
         }
-        deferred.push_back(identifyMember(archive, info, false, [&](unsigned char* buffer) {
-            return reader.read(buffer, std::size_t(member.size));
+        deferred.push_back(identifyMember(archive, info, [&](unsigned char* buffer) {
+            if (reader.read(buffer, std::size_t(member.size))) return std::string();
+            return "its data is damaged (" +
+                   (reader.error().empty() ? std::string("it fails the archive's check")
+                                           : reader.error()) +
+                   ")";
         }));
     }
-    if (reader.failed())
-        reportFailure("Error reading %s ... skipping (%s)\n", name, reader.error().c_str());
+    const bool damaged = reader.failed();
     reader.close();
+    if (damaged) {
+        // What could not be listed may hold anything: nothing in it counts, and the
+        // archive stays where it is.
+        reportFailure("Cannot read '%s': the archive is damaged (%s)\n", shownName(archive).c_str(),
+                      reader.error().c_str());
+        sink.unreadable(archive);
+        return;
+    }
     // A program anywhere in the archive keeps a rename run from using what was read.
     for (MemberMatch& m : deferred) {
         if (!needBytes(walk)) break;
@@ -319,13 +336,15 @@ void rarRoad(const ImageSource& archive, ImageSink& sink) {
     for (const RarEntry* entry : candidates) {
         if (!needBytes(walk)) break;
         const MemberInfo info{entry->name, entry->unpSize, entry->fileCrc};
-        const bool trust = listMode() || renameOrMoveMode();
-        if (entry->encrypted && !(trust && trustedCrc(info.crc))) {
+        if (entry->encrypted) {
             walk.add(lockedMember(archive, info));
             continue;
         }
-        walk.add(identifyMember(archive, info, trust, [&](unsigned char* buffer) {
-            return extractRarMember(name, entry->name, buffer, entry->unpSize, entry->fileCrc) == 0;
+        walk.add(identifyMember(archive, info, [&](unsigned char* buffer) {
+            return extractRarMember(name, entry->name, buffer, entry->unpSize, entry->fileCrc) == 0
+                       ? std::string()
+                       : std::string("it cannot be unpacked or fails its CRC-32 check: the "
+                                     "member is damaged");
         }));
     }
     freeRarList(head);
@@ -344,7 +363,7 @@ void gzipRoad(ImageSource source, ImageSink& sink) {
         sink.unreadable(source);
         return;
     case GzipTrailer::truncated:
-        reportFailure("Error reading %s ... skipping\n", name);
+        reportFailure("Cannot read '%s': it is cut short\n", shownName(source).c_str());
         sink.unreadable(source);
         return;
     case GzipTrailer::ok: break;
@@ -353,13 +372,10 @@ void gzipRoad(ImageSource source, ImageSink& sink) {
         !(isize <= largestCartridge && catalogue.knowsImportedSize(isize)))
         return;
     source.size = isize;
-    if (listMode() && trustedCrc(crc)) {
-        sink.image(source, identifyByCrc(catalogue, crc, isize));
-        return;
-    }
     if (!ensureImageBuffer(isize)) return;
     if (!readGzipData(name, imageBuffer, isize)) {
-        reportFailure("Error reading %s ... skipping\n", name);
+        reportFailure("Cannot read '%s': its data is damaged (it fails the gzip checks)\n",
+                      shownName(source).c_str());
         sink.unreadable(source);
         return;
     }
@@ -495,6 +511,8 @@ bool noScanMarker() {
 
 void scanDirectory(const char* dirText, ImageSink& sink) {
     for (const std::string& entry : listCurrentDirectory()) {
+        if (entry == lockFileName) continue; // the run's own, or another collection's
+
         bool isDirectory = false;
         if (!fsplan::exists(entry, &isDirectory)) continue;
         struct stat info;
@@ -513,7 +531,8 @@ void scanDirectory(const char* dirText, ImageSink& sink) {
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
-            if (entry[0] != '.' && recursiveMode()) enterSubdirectory(dirText, entry, sink);
+            if (entry[0] != '.' && recursiveMode() && !filingFolder(walkPath, entry))
+                enterSubdirectory(dirText, entry, sink);
             continue;
         }
         // Pipes and devices are not files: opening one could block the walk.
@@ -569,6 +588,7 @@ void examineFile(const ImageSource& file, ImageSink& sink) {
 std::size_t countFiles(const char* directory, bool recursive) {
     std::size_t count = 0;
     for (const std::string& entry : fsplan::list(directory)) {
+        if (entry == lockFileName) continue;
         const std::string path = std::string(directory) + pathSeparator + entry;
         struct stat info;
         if (stat(path.c_str(), &info) != 0) continue;
@@ -670,7 +690,8 @@ bool isCandidateMember(const char* name, std::uint32_t crc, std::uint64_t size) 
 } // namespace
 
 bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, int& error,
-                   std::string& member) {
+                   std::string& member, const std::string* want) {
+    auto wanted = [want](const char* name) { return want == nullptr || *want == name; };
     const char* name = path.c_str();
     // A file that cannot be opened says why; the readers below only say that they failed.
     const int probe = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -684,7 +705,9 @@ bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, i
         if (!reader.open(name)) return false;
         ArchiveMember entry;
         while (reader.next(entry)) {
-            if (entry.encrypted || !isCandidateMember(entry.name.c_str(), 1, entry.size)) continue;
+            if (entry.encrypted || !isCandidateMember(entry.name.c_str(), 1, entry.size) ||
+                !wanted(entry.name.c_str()))
+                continue;
             if (!worthReading(catalogue, entry.size)) return false;
             bytes.resize(std::size_t(entry.size));
             member = entry.name;
@@ -698,7 +721,8 @@ bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, i
         bool found = false;
         while (ZipEntry* entry = nextZipEntry(zip)) {
             if (entry->nameLength == 0 ||
-                !isCandidateMember(entry->name, entry->crc32, entry->uncompressedSize))
+                !isCandidateMember(entry->name, entry->crc32, entry->uncompressedSize) ||
+                !wanted(entry->name))
                 continue;
             if (!worthReading(catalogue, entry->uncompressedSize)) break;
             bytes.resize(std::size_t(entry->uncompressedSize) + 1);
@@ -715,7 +739,9 @@ bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, i
         listRar(name, &head);
         bool found = false;
         for (const RarEntry* entry = head; entry != nullptr; entry = entry->next) {
-            if (!isCandidateMember(entry->name, entry->fileCrc, entry->unpSize)) continue;
+            if (!isCandidateMember(entry->name, entry->fileCrc, entry->unpSize) ||
+                !wanted(entry->name))
+                continue;
             if (!worthReading(catalogue, entry->unpSize)) break;
             bytes.resize(entry->unpSize);
             member = entry->name;

@@ -74,5 +74,6 @@ FileContent compareWithKnownImage(const std::string& path, int row, int& error,
 // The bytes of the one image a file holds: the file itself, or the first candidate member
 // of an archive (named in member). False when there is none within the sizes the
 // catalogue knows; error then holds the system's reason when the file could not be read.
+// With want, the member of that name rather than the first.
 bool readHeldImage(const std::string& path, std::vector<unsigned char>& bytes, int& error,
-                   std::string& member);
+                   std::string& member, const std::string* want = nullptr);

@@ -237,6 +237,18 @@ ZipEntry* nextZipEntry(ZipArchive* zip) {
     return &e;
 }
 
+namespace {
+
+// The member's bytes against the CRC-32 its directory entry gives: a stored member has no
+// other check, and a deflated one can inflate cleanly to wrong bytes.
+int checkCrc(ZipArchive* zip, const ZipEntry* entry, const unsigned char* buffer) {
+    if (std::uint32_t(crc32_z(0, buffer, entry->uncompressedSize)) == entry->crc32) return 0;
+    reportZipError(zip->name.c_str(), "CRC-32 mismatch", zipCorruptMessage);
+    return -4;
+}
+
+} // namespace
+
 int readZipEntry(ZipArchive* zip, const ZipEntry* entry, unsigned char* buffer) {
     const char* name = zip->name.c_str();
     if (entry->method == 0) {
@@ -249,7 +261,7 @@ int readZipEntry(ZipArchive* zip, const ZipEntry* entry, unsigned char* buffer) 
             reportZipError(name, "Reading compressed data", zipCorruptMessage);
             return -1;
         }
-        return 0;
+        return checkCrc(zip, entry, buffer);
     }
     if (entry->method == 8) {
         if (entry->versionNeeded > 20) {
@@ -269,7 +281,7 @@ int readZipEntry(ZipArchive* zip, const ZipEntry* entry, unsigned char* buffer) 
             reportZipError(name, "Inflating compressed data", zipCorruptMessage);
             return -3;
         }
-        return 0;
+        return checkCrc(zip, entry, buffer);
     }
     reportZipError(name, "Compression method unsupported", zipUnsupportedMessage);
     return -2;

@@ -61,7 +61,8 @@ ZipArchive* openZip(const char* path);
 // The entry and its name stay valid until the next call; nullptr at the end or on error.
 ZipEntry* nextZipEntry(ZipArchive* zip);
 // buffer holds at least entry->uncompressedSize bytes. 0 success, -1 positioning or
-// reading error, -2 unsupported member, -3 corrupt data.
+// reading error, -2 unsupported member, -3 corrupt data, -4 the bytes fail the member's
+// CRC-32.
 int readZipEntry(ZipArchive* zip, const ZipEntry* entry, unsigned char* buffer);
 void closeZip(ZipArchive* zip);
 // Console line (unless quiet) and one line in "Quor_ZIP.txt".

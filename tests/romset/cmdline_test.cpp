@@ -14,9 +14,9 @@ namespace {
 RunSettings parsed(std::vector<const char*> args, bool* known = nullptr) {
     args.insert(args.begin(), "QuorVBoy");
     RunSettings s;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const bool ok = parseArguments(static_cast<int>(args.size()), args.data(), s);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     if (known) *known = ok;
     return s;
 }
@@ -130,9 +130,13 @@ TEST(ArgumentGrammar, UnknownWordsAndModeCounts) {
         {{"rename"}, 1},
         {{"listd", "changes"}, 1},
         {{"scan", "list"}, 2},
-        {{"rename", "inplace", "dirs"}, 3},
-        {{"move", "inplace"}, 3},
-        {{"sep_", "nosep", "rename"}, 3},
+        {{"rename", "inplace", "dirs"}, 2},
+        {{"move", "inplace"}, 2},
+        {{"rename", "move"}, 2}, // once taken for a move run
+        {{"rename", "ren", "RENAME"}, 1},
+        {{"list", "listd"}, 1},
+        {{"scan", "scannewd"}, 1},
+        {{"sep_", "nosep", "rename"}, 1},
         {{"nosep", "rename"}, 1},
         {{"sep ", "nosep", "rename"}, 1}, // a space separator is no separator
         {{"mess_crcs"}, 1},
@@ -149,10 +153,31 @@ TEST(ArgumentGrammar, UnknownWordsAndModeCounts) {
     // Parsing stops at the unknown word; the message names it.
     std::vector<const char*> args = {"QuorVBoy", "list", "nonsense", "CRC32"};
     RunSettings s;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(parseArguments(4, args.data(), s));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nOption 'nonsense' is unknown\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Option 'nonsense' is unknown\n");
     EXPECT_TRUE(s.useSha1);
+}
+
+TEST(ArgumentGrammar, EachUsageProblemHasAOneLineReason) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* reason; // "" when the line can run
+    } cases[] = {
+        {{"rename"}, ""},
+        {{"quiet"}, "No mode given: choose one of rename, move, inplace, list, scan, audit"},
+        {{"rename", "move"}, "One mode a run: 'rename' and 'move' cannot be combined"},
+        {{"Ren", "list", "scan"}, "One mode a run: 'ren', 'list' and 'scan' cannot be combined"},
+        {{"move", "inplace"}, "One mode a run: 'move' and 'inplace' cannot be combined"},
+        {{"mess_crcs", "version"}, "One mode a run: 'mess_crcs' and 'version' cannot be combined"},
+        {{"sep_", "nosep", "rename"}, "'sep' and 'nosep' cannot be combined"},
+        {{"inplace", "dirs"}, "'dirs' and 'inplace' cannot be combined"},
+        {{"audit1", "audit3"}, ""},
+    };
+    for (const Case& c : cases) {
+        RunSettings s = parsed(c.args);
+        EXPECT_EQ(usageProblem(s), c.reason) << c.args[0];
+    }
 }
 
 // Runs the program as its own process.
@@ -199,6 +224,8 @@ class ProgramRun : public ::testing::Test {
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
+            // The user's DAT store is scratch too.
+            setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
             execv(exe.c_str(), argv.data());
             _exit(127);
         }
@@ -229,34 +256,54 @@ TEST_F(ProgramRun, NoArgumentsShowUsageAndStatistics) {
                     "rename      = Rename Images\n",
                     0),
         0u);
+    // Standard input is no terminal here: nothing waits for ENTER.
     EXPECT_NE(r.err.find("config xxx  = Use section [xxx] from Quorinfo.cfg (cAsE counts)\n"
-                         "Hit ENTER to continue \n"
+                         "\n"
                          "Several output files are created (depending on selected options:)\n\n"
                          "QuorVBoy.db  = database of scanned ROMs\n"
                          "VBoyMiss     = ROMs missing (if in rename/move/list mode)\n"),
               std::string::npos);
+    EXPECT_EQ(r.err.find("Hit ENTER"), std::string::npos);
     EXPECT_NE(r.err.find("Quor_RAR     = log of RAR errors\n\n"), std::string::npos);
     const std::string tail = std::string(runOptionsUsage) + "\n";
     ASSERT_GE(r.err.size(), tail.size());
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
     EXPECT_TRUE(fs::is_empty(work_));
     EXPECT_FALSE(fs::exists(prog_ / "QuorVBoy.db"));
+
+    // Asked for, the usage is no error.
+    const RunResult help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.err.find("Usage: QuorVBoy"), std::string::npos);
+    EXPECT_EQ(help.err.find("Hit ENTER"), std::string::npos);
 }
 
-TEST_F(ProgramRun, UnknownOptionAndConflicts) {
-    const RunResult unknown = run({"renamed"});
-    EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.out.find("\nOption 'renamed' is unknown\n"), std::string::npos);
-    EXPECT_NE(unknown.out.find(statsLine), std::string::npos);
-    EXPECT_NE(unknown.err.find("Usage: QuorVBoy"), std::string::npos);
-
-    const RunResult conflict = run({"scan", "list"});
-    EXPECT_EQ(conflict.status, 2);
-    const std::string lines = "Cannot use more than one of 'scan', 'list' or 'rename'\n"
-                              "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n";
-    ASSERT_GE(conflict.err.size(), lines.size());
-    EXPECT_EQ(conflict.err.substr(conflict.err.size() - lines.size()), lines);
-    EXPECT_EQ(conflict.out.find("Stats:"), std::string::npos);
+TEST_F(ProgramRun, UsageErrorsGiveTheReasonAndWhereTheUsageIs) {
+    const std::string pointer = "Run 'QuorVBoy --help' for the usage.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"renamed"}, "Option 'renamed' is unknown\n"},
+        {{"scan", "list"}, "One mode a run: 'scan' and 'list' cannot be combined\n"},
+        {{"rename", "move"}, "One mode a run: 'rename' and 'move' cannot be combined\n"},
+        {{"rename", "list"}, "One mode a run: 'rename' and 'list' cannot be combined\n"},
+        {{"quiet"}, "No mode given: choose one of rename, move, inplace, list, scan, audit\n"},
+        {{"list", "--csv"}, "Option '--csv' needs a file name\n"},
+        {{"list", "--zip"}, "--zip and --tosort go with rename, move or inplace\n"},
+        {{"list", "-r"}, "--recursive goes with rename, move or inplace\n"},
+        {{"list", "--csv", "x", "--fixdat", "x"}, "--csv and --fixdat name the same file\n"},
+    };
+    writeFile(work_ / "a.vb", makeImage(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.reason + pointer);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(fs::directory_iterator(work_)->path().filename(), "a.vb");
+        EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), 1);
+    }
 
     const RunResult version = run({"version"});
     EXPECT_EQ(version.status, 0);
@@ -277,7 +324,8 @@ TEST_F(ProgramRun, RenameRunFilesKnownImagesAndWritesReports) {
         r.out.find("Cannot open " + prog_.string() + "/QuorInfo.cfg, Using Default Settings\n"),
         std::string::npos);
     EXPECT_NE(r.out.find("Unable to open QuorVBoy.db\n"), std::string::npos);
-    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb\n"), std::string::npos);
+    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb.vboy.bin\n"),
+              std::string::npos);
     EXPECT_NE(r.out.find("You are missing 65 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("You have 1 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\n"
@@ -364,7 +412,7 @@ TEST_F(ProgramRun, QuietRunKeepsTheMessageLog) {
     EXPECT_EQ(r.out, "");
     const std::string log = readText(work_ / "VBoyMsgs.txt");
     EXPECT_NE(log.find("You have 1 of 66"), std::string::npos);
-    EXPECT_NE(log.find("Scanning ./*.vb\n"), std::string::npos);
+    EXPECT_NE(log.find("Scanning ./*.vb.vboy.bin\n"), std::string::npos);
 }
 
 TEST_F(ProgramRun, ConfigurationSortsIntoPatternDirectories) {
@@ -376,7 +424,7 @@ TEST_F(ProgramRun, ConfigurationSortsIntoPatternDirectories) {
     writeFile(work_ / "one.rom", makeImage(1));
     writeFile(work_ / "two.vb", makeImage(2));
     const RunResult r = run({"rename", "dirs", "SHA-1"});
-    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb.rom\n"),
+    EXPECT_NE(r.out.find("[New Style Msgs, using SHA-1]\nScanning ./*.vb.rom.vboy.bin\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("Directory \"..\\outside\" in .cfg file leaves VBoyRen"),
               std::string::npos);

@@ -73,8 +73,8 @@ TEST_F(CollectionTest, GoneAndChangedFilesLeaveTheReports) {
     EXPECT_NE(out.find("gone.vb (\"Golf (U) [!]\") is gone since the last run\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("changed.zip (m.vb) (\"Croach, The (PD)\") has changed since the last "
-                       "run"),
+    EXPECT_NE(out.find("changed.zip (m.vb) (\"Croach, The (PD)\") is gone since the last "
+                       "run: the file has changed\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(held(), 1);
@@ -149,6 +149,45 @@ TEST_F(CollectionTest, OtherRecordsAndStrangeEntriesHoldNothing) {
     // A folder with nothing known gets no record.
     writeCollectionFile();
     EXPECT_FALSE(fs::exists("QuorVBoy.db"));
+}
+
+} // namespace
+
+namespace {
+
+// A record a run appended to as it went: later lines win, "-" forgets a file, "?" holds a
+// place only while its file is there as described, and a cut-off last line or an
+// unreadable one is said, not half taken.
+TEST_F(CollectionTest, AnAppendedRecordIsReadInOrderAndItsDamageSaid) {
+    writeText("kept.vb", "k");
+    writeText("moved.vb", "m");
+    holdImage(9, "kept.vb");
+    holdImage(12, "moved.vb");
+    holdImage(3, "forgotten.vb");
+    writeText("forgotten.vb", "f");
+    writeCollectionFile();
+    std::string record = readText("QuorVBoy.db");
+    const std::string keptLine = record.substr(record.find("2199af41")); // Golf's line
+    // A move under way when the run stopped: the new place is not there yet.
+    std::string intent = record.substr(record.find("efd0ac36"));
+    intent = intent.substr(0, intent.find('\n') + 1);
+    std::string elsewhere = intent;
+    elsewhere.replace(elsewhere.find("moved.vb"), 8, "VBoyRen/x.vb");
+    record += "?\t" + elsewhere + "-\tforgotten.vb\nnot a record line\n" +
+              keptLine.substr(0, keptLine.find('\t'));
+    writeText("QuorVBoy.db", record);
+
+    const std::string out = loaded();
+    EXPECT_NE(out.find("QuorVBoy.db ends in a cut-off line (a write was interrupted): that line "
+                       "is left out\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("1 line of QuorVBoy.db cannot be read and is left out\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("is gone"), std::string::npos) << out; // the tentative place is silent
+    EXPECT_EQ(knownImageData[9].haveCount, 1);
+    EXPECT_EQ(knownImageData[12].haveCount, 1);
+    EXPECT_EQ(knownImageData[3].haveCount, 0);
 }
 
 } // namespace

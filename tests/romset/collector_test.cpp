@@ -119,10 +119,10 @@ TEST_F(Collector, ATypoIsAnUnknownWordAndChangesNothing) {
         SCOPED_TRACE(typo);
         const RunResult r = runAccounted({typo});
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.out.find(std::string("\nOption '") + typo + "' is unknown\n"),
-                  std::string::npos)
-            << r.out;
-        EXPECT_NE(r.err.find("Usage: QuorVBoy"), std::string::npos);
+        // The reason and where the usage is; no usage text to scroll through.
+        EXPECT_EQ(r.err, std::string("Option '") + typo +
+                             "' is unknown\nRun 'QuorVBoy --help' for the usage.\n");
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(namesUnder(work_), names);
         EXPECT_FALSE(fs::exists(prog_ / "QuorVBoy.db"));
     }
@@ -427,7 +427,7 @@ TEST_F(Collector, UnreadableFilesAreFailuresWithTheirReason) {
 }
 
 // 7. An encrypted member is named as encrypted (not as a damaged archive) and fails the
-// run; trusting the directory's CRC-32 needs no password.
+// run; a CRC-32 run too, since a member counts only once its bytes passed their check.
 TEST_F(Collector, EncryptedMembersAreNamedAsEncrypted) {
     writeFile(root_ / "abacus.vb", abacus);
     shell("zip -q -P secret '" + (work_ / "lock.zip").string() + "' abacus.vb");
@@ -453,10 +453,12 @@ TEST_F(Collector, EncryptedMembersAreNamedAsEncrypted) {
             EXPECT_EQ(r.out.find(wrong), std::string::npos) << wrong << "\n" << r.out;
         EXPECT_EQ(filePathsUnder(work_), names);
     }
-    const RunResult trusted = runAccounted({"list", "CRC32"});
-    EXPECT_EQ(trusted.status, 1) << trusted.out; // the headers still need the password
-    EXPECT_EQ(trusted.out.find("lock.zip"), std::string::npos) << trusted.out;
-    EXPECT_NE(trusted.out.find("You have 2 of 66"), std::string::npos) << trusted.out;
+    const RunResult crcRun = runAccounted({"list", "CRC32"});
+    EXPECT_EQ(crcRun.status, 1) << crcRun.out;
+    EXPECT_NE(crcRun.out.find("Cannot read 'abacus.vb' in 'lock.zip': the member is encrypted\n"),
+              std::string::npos)
+        << crcRun.out;
+    EXPECT_NE(crcRun.out.find("You are missing 66 of 66"), std::string::npos) << crcRun.out;
 }
 
 // The rows of a CSV table without quoted fields: path -> "status,new_path".
@@ -625,7 +627,7 @@ TEST_F(Collector, ChangesLogStatesTheNamesGiven) {
         {{"rename", "changes-"},
          {{"a.vb", abacus}, {"b.vb", abacus}, {"c.vb", abacus}},
          "Old: \"a\"  New: \"" + abacusTitle + "\"\nOld: \"b\"  New: \"" + abacusTitle +
-             "\"\nOld: \"c\"  New: \"" + abacusTitle + "\"\n"},
+             "\"\nOld: \"c\"  New: \"" + abacusTitle + " (2)\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -657,8 +659,8 @@ TEST_F(Collector, ChangesLogStatesTheNamesGiven) {
             EXPECT_TRUE(found) << given;
         }
     }
-    // The third copy went to a numbered name in the duplicates folder.
-    EXPECT_TRUE(fs::exists(work_ / "VBoyDupes" / (abacusTitle + ".v0")));
+    // The third copy went to a numbered name in the duplicates folder, its extension kept.
+    EXPECT_TRUE(fs::exists(work_ / "VBoyDupes" / (abacusTitle + " (2).vb")));
 }
 
 // 10. A DAT as the groups publish it, zipped (or 7z, or gzip), is imported; an archive

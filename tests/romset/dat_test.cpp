@@ -1,5 +1,6 @@
 // DAT import: the three formats, the reasons entries are skipped, bad input that must
 // leave the previous import in place, and the store beside the program.
+#include "cartridge_id.h"
 #include "dat.h"
 #include "quor_support.h"
 
@@ -92,7 +93,10 @@ struct FormatCase {
 
 class DatTest : public QuorTest {
   protected:
-    std::string store() const { return (dir_ / datStoreName).string(); }
+    // The store file of the DAT named "Nintendo - Virtual Boy" in the user's store.
+    std::string store(const std::string& name = "Nintendo - Virtual Boy") const {
+        return (dir_ / "data" / "QuorVBoy" / (name + datStoreExtension)).string();
+    }
     int dat(std::vector<std::string> args, std::string* out = nullptr) {
         int status = 0;
         std::string text = stdoutOf([&] { status = runDatCommand(args); });
@@ -195,20 +199,47 @@ TEST_F(DatTest, ImportStoresBesideTheProgramAndShowsCounts) {
     }
 
     ASSERT_EQ(dat({}, &out), 0);
-    EXPECT_NE(out.find("Imported DAT: set.dat (Logiqx XML, \"Nintendo - Virtual Boy\")\n3 games"),
+    EXPECT_NE(out.find("Imported DAT: Nintendo - Virtual Boy: set.dat (Logiqx XML, \"Nintendo - "
+                       "Virtual Boy\")\n3 games"),
               std::string::npos)
         << out;
 
-    // A new import replaces the old one.
+    // Another DAT is added beside it; one of the same name replaces it.
     writeText(dir_ / "list.xml", softwareList);
     ASSERT_EQ(dat({"list.xml"}, &out), 0) << out;
-    ASSERT_EQ(loadDatStore(store(), stored), DatStoreState::loaded);
+    ASSERT_EQ(loadDatStore(store("Nintendo Virtual Boy cartridges"), stored),
+              DatStoreState::loaded);
     EXPECT_EQ(stored.format, "MAME software list");
     EXPECT_EQ(stored.images.size(), 2u);
+    ASSERT_EQ(loadDatStore(store(), stored), DatStoreState::loaded);
+    EXPECT_EQ(stored.format, "Logiqx XML");
+    ASSERT_EQ(dat({"set.dat"}, &out), 0) << out;
+    EXPECT_NE(out.find("Imported (replacing the DAT of that name) set.dat"), std::string::npos)
+        << out;
+    ASSERT_EQ(dat({}, &out), 0);
+    EXPECT_NE(out.find("Imported DAT: Nintendo - Virtual Boy: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Imported DAT: Nintendo Virtual Boy cartridges: "), std::string::npos);
+
+    // Removed by name, in any case; an unknown name is said.
+    ASSERT_EQ(dat({"remove", "nintendo virtual boy cartridges"}, &out), 0) << out;
+    EXPECT_FALSE(fs::exists(store("Nintendo Virtual Boy cartridges")));
+    EXPECT_TRUE(fs::exists(store()));
+    EXPECT_EQ(dat({"remove", "Nowhere"}, &out), 1);
+    EXPECT_NE(out.find("No imported DAT is named 'Nowhere'"), std::string::npos) << out;
+
+    // The store beside the program of older installs is still read, and listed.
+    fs::rename(store(), dir_ / datStoreName);
+    writeText(dir_ / "old.dat", clrmamepro); // named alike, in the user's store
+    ASSERT_EQ(dat({"old.dat"}, &out), 0);
+    ASSERT_EQ(dat({}, &out), 0);
+    EXPECT_NE(out.find("(beside the program, from an older install)"), std::string::npos) << out;
+    CatalogueIndex withDats = builtInCatalogue();
+    EXPECT_EQ(addStoredDats(withDats, programDir), 2);
 
     ASSERT_EQ(dat({"clear"}, &out), 0);
     EXPECT_NE(out.find("Removed the imported DAT"), std::string::npos);
     EXPECT_FALSE(fs::exists(store()));
+    EXPECT_FALSE(fs::exists(dir_ / datStoreName));
     ASSERT_EQ(dat({}, &out), 0);
     EXPECT_NE(out.find("No DAT imported"), std::string::npos);
     EXPECT_EQ(dat({"a", "b"}), 2);
@@ -297,8 +328,8 @@ TEST_F(DatTest, BadInputIsRefusedAndKeepsThePreviousImport) {
     EXPECT_EQ(readText(store()), before);
     // No temporary files were left beside the store.
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(dir_))
-        files += entry.path().filename().string().rfind(datStoreName, 0) == 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(store()).parent_path()))
+        files += 1;
     EXPECT_EQ(files, 1);
 }
 
@@ -309,6 +340,7 @@ TEST_F(DatTest, ADamagedStoreIsReportedNotTrusted) {
         "QUORDAT 2\n",
         "QUORDAT 1\n", // no image
     };
+    fs::create_directories(fs::path(store()).parent_path());
     for (const std::string& text : damaged) {
         writeText(store(), text);
         DatImport dat;

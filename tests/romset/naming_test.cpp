@@ -72,29 +72,6 @@ TEST_F(NamingTest, FinishNameAppliesLengthAndSeparatorRules) {
     }
 }
 
-TEST_F(NamingTest, VariantNamesCountThroughTheLastTwoCharacters) {
-    std::string path = "VBoyDupes/Golf (U) [!].vb";
-    std::vector<std::string> seen;
-    while (nextVariantName(path))
-        seen.push_back(path.substr(path.size() - 3));
-    ASSERT_EQ(seen.size(), 100u);
-    EXPECT_EQ(seen[0], ".v0");
-    EXPECT_EQ(seen[9], ".v9");
-    EXPECT_EQ(seen[10], ".10");
-    EXPECT_EQ(seen[11], ".11");
-    EXPECT_EQ(seen[99], ".99");
-    EXPECT_EQ(stdoutOf([&] { EXPECT_FALSE(nextVariantName(path)); }), "Out of temp filenames!\n");
-
-    std::string digits = "x.a5";
-    ASSERT_TRUE(nextVariantName(digits));
-    EXPECT_EQ(digits, "x.a6");
-    std::string mixed = "x.5b";
-    ASSERT_TRUE(nextVariantName(mixed));
-    EXPECT_EQ(mixed, "x.50");
-    std::string shortPath = "a";
-    EXPECT_FALSE(nextVariantName(shortPath));
-}
-
 TEST_F(NamingTest, MoveNeverReplacesAnExistingFile) {
     writeText("a.vb", "first");
     writeText("b.vb", "second");
@@ -158,14 +135,16 @@ TEST_F(NamingTest, RenameFilesAKnownImageUnderItsTitle) {
 TEST_F(NamingTest, RenameWithSeparatorAndArchiveExtension) {
     settings.rename = true;
     settings.separator = '_';
-    writeFile("x.zip", {1, 2, 3});
+    // Placed files hold what they were identified as: they are checked once moved.
+    writeFile("golf.vb", imageWithCrcOf(9));
+    ASSERT_EQ(std::system("zip -q -m x.zip golf.vb"), 0);
     settings.useSha1 = false;
     placeImage(knownImageData[9].crc, "x.zip", ".zip");
     EXPECT_TRUE(fs::exists("VBoyRen/Golf_(U)_[!].zip"));
 
     settings.separator = ' ';
     settings.nosep = true;
-    writeFile("noext", {1});
+    writeFile("noext", imageWithCrcOf(3));
     placeImage(knownImageData[3].crc, "noext");
     EXPECT_TRUE(fs::exists("VBoyRen/Croach,The(PD)"));
 }
@@ -191,10 +170,10 @@ TEST_F(NamingTest, SecondCopyGoesToDupesWithNumberedVariants) {
     stdoutOf([&] { placeImage(crc, "three.Vb"); });
     stdoutOf([&] { placeImage(crc, "four.Vb"); });
     EXPECT_TRUE(holds("VBoyRen/Teleroboxer (JU) [!].vb", "one.vb"));
-    // Duplicates keep the extension as written, then count through variants.
+    // Duplicates keep the extension as written, numbered before it.
     EXPECT_TRUE(holds("VBoyDupes/Teleroboxer (JU) [!].Vb", "two.Vb"));
-    EXPECT_TRUE(holds("VBoyDupes/Teleroboxer (JU) [!].V0", "three.Vb"));
-    EXPECT_TRUE(holds("VBoyDupes/Teleroboxer (JU) [!].V1", "four.Vb"));
+    EXPECT_TRUE(holds("VBoyDupes/Teleroboxer (JU) [!] (2).Vb", "three.Vb"));
+    EXPECT_TRUE(holds("VBoyDupes/Teleroboxer (JU) [!] (3).Vb", "four.Vb"));
     EXPECT_EQ(knownImageData[43].runCount, 4);
     EXPECT_FALSE(settings.failed);
 }
@@ -215,16 +194,19 @@ TEST_F(NamingTest, InplaceParksAClashUnderAQuorName) {
     settings.rename = settings.inplace = true;
     settings.useSha1 = false;
     // a.vb holds Golf but must become Jack Bros (J); the file named Jack Bros holds Golf.
-    writeText("a.vb", "jack");
-    writeText("Jack Bros (J) [!].vb", "golf");
+    const auto jackBytes = imageWithCrcOf(13), golfBytes = imageWithCrcOf(9);
+    const std::string jack(jackBytes.begin(), jackBytes.end());
+    const std::string golf(golfBytes.begin(), golfBytes.end());
+    writeText("a.vb", jack);
+    writeText("Jack Bros (J) [!].vb", golf);
     placeImage(knownImageData[13].crc, "a.vb");
     EXPECT_TRUE(temporaryNamesUsed);
-    EXPECT_EQ(readText("{Quor}Jack Bros (J) [!].vb"), "jack");
+    EXPECT_EQ(readText("{Quor}Jack Bros (J) [!].vb"), jack);
     placeImage(knownImageData[9].crc, "Jack Bros (J) [!].vb");
-    EXPECT_EQ(readText("Golf (U) [!].vb"), "golf");
+    EXPECT_EQ(readText("Golf (U) [!].vb"), golf);
     settings.secondPass = true;
     placeImage(knownImageData[13].crc, "{Quor}Jack Bros (J) [!].vb");
-    EXPECT_EQ(readText("Jack Bros (J) [!].vb"), "jack");
+    EXPECT_EQ(readText("Jack Bros (J) [!].vb"), jack);
     EXPECT_FALSE(fs::exists("VBoyRen"));
     // The second pass does not count again.
     EXPECT_EQ(knownImageData[13].haveCount, 1);
@@ -234,9 +216,11 @@ TEST_F(NamingTest, InplaceParksAClashUnderAQuorName) {
 TEST_F(NamingTest, InplaceFileWithItsOwnNameStays) {
     settings.rename = settings.inplace = true;
     settings.useSha1 = false;
-    writeText("Golf (U) [!].vb", "golf");
+    const auto golfBytes = imageWithCrcOf(9);
+    const std::string golf(golfBytes.begin(), golfBytes.end());
+    writeText("Golf (U) [!].vb", golf);
     EXPECT_EQ(stdoutOf([&] { placeImage(knownImageData[9].crc, "Golf (U) [!].vb"); }), "");
-    EXPECT_EQ(readText("Golf (U) [!].vb"), "golf");
+    EXPECT_EQ(readText("Golf (U) [!].vb"), golf);
     EXPECT_FALSE(temporaryNamesUsed);
     EXPECT_EQ(knownImageData[9].haveCount, 1);
 }
@@ -290,6 +274,32 @@ TEST_F(NamingTest, TargetDirectoryInTheWayIsReported) {
               "Cannot move 'g.vb' to 'VBoyRen/Golf (U) [!].vb': Not a directory\n");
     EXPECT_EQ(knownImageData[9].haveCount, 1); // held where it stays
     EXPECT_TRUE(fs::exists("g.vb"));
+}
+
+} // namespace
+
+namespace {
+
+// Joliet and FATX allow no ':' (nor * ? " < > |) in a name of any length: titles from a
+// DAT may carry them.
+TEST_F(NamingTest, DiscFormatsTakeNoColons) {
+    struct Case {
+        bool force63, forcexbox;
+        const char* title;
+        const char* name;
+    } cases[] = {
+        {true, false, "Zelda: A Link (USA)", "Zelda- A Link (USA)"},
+        {false, true, "Zelda: A Link (USA)", "Zelda- A Link (USA)"},
+        {false, true, "What? <Demo> \"x\" | y*", "What Demo x  y"},
+        {false, false, "Zelda: A Link (USA)", "Zelda: A Link (USA)"},
+    };
+    for (const Case& c : cases) {
+        settings.force63 = c.force63;
+        settings.forcexbox = c.forcexbox;
+        std::string name = c.title;
+        finishName(name);
+        EXPECT_EQ(name, c.name) << c.title;
+    }
 }
 
 } // namespace

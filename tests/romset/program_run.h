@@ -38,7 +38,7 @@ inline std::map<std::string, std::string> filesUnder(const fs::path& dir) {
         const std::string name = entry.path().filename().string();
         const bool report = (name.rfind("VBoy", 0) == 0 && name.ends_with(".txt")) ||
                             name == "Quor_ZIP.txt" || name == "QuorInfo.cfg" ||
-                            name == "QuorVBoy.db";
+                            name == "QuorVBoy.lock" || name == "QuorVBoy.db";
         if (!report) files[entry.path().lexically_relative(dir).string()] = readText(entry.path());
     }
     return files;
@@ -223,6 +223,8 @@ class ProgramTree : public ::testing::Test {
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
+            // The user's DAT store is scratch too.
+            setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
             execv(exe.c_str(), argv.data());
             _exit(127);
         }

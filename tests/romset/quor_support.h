@@ -126,6 +126,9 @@ class QuorTest : public ::testing::Test {
         fs::current_path(dir_);
         settings = RunSettings{};
         settings.quiet = false;
+        // The user's DAT store lies in the scratch folder.
+        if (const char* data = std::getenv("XDG_DATA_HOME")) previousData_ = data;
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
         startDir = dir_.string();
         programDir = dir_.string() + "/";
         resetConfiguration();
@@ -141,6 +144,10 @@ class QuorTest : public ::testing::Test {
         closeScanListing();
         freeImageBuffer();
         fs::current_path(previous_);
+        if (previousData_.empty())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", previousData_.c_str(), 1);
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -151,6 +158,7 @@ class QuorTest : public ::testing::Test {
     }
     fs::path dir_;
     fs::path previous_;
+    std::string previousData_;
 };
 
 // Runs fn with standard output captured and returns what it printed.

@@ -71,8 +71,10 @@ TEST_F(RunFeatures, AnImportedDatNamesImagesAndWinsOverTheBuiltInName) {
     ASSERT_EQ(imported.status, 0) << imported.out;
     EXPECT_NE(imported.out.find("2 games, 2 images; none skipped"), std::string::npos)
         << imported.out;
-    EXPECT_NE(imported.out.find("Stored in " + (prog_ / "QuorVBoy.dat.db").string()),
-              std::string::npos);
+    // Kept per user, in the XDG data folder, named after the DAT (here its file's name).
+    EXPECT_NE(imported.out.find("Stored in " + (root_ / "data/QuorVBoy/set.quordat").string()),
+              std::string::npos)
+        << imported.out;
 
     writeFile(work_ / "a.vb", abacus);
     writeFile(work_ / "b.vb", bouncing);
@@ -119,10 +121,12 @@ TEST_F(RunFeatures, SevenZipAndRarFiveArchivesAreReadLikeZip) {
 
     const RunResult renamed = run({"rename", "NODB"});
     EXPECT_EQ(renamed.status, 0) << renamed.out << renamed.err;
-    // RAR 5 is read (its members are no images), not refused as "not a RAR file".
-    EXPECT_NE(renamed.out.find("NO Nintendo Virtual Boy ROMS found in solid.rar"),
+    // RAR 5 is read (its .bin members are candidates of no image's size), not refused as
+    // "not a RAR file".
+    EXPECT_NE(renamed.out.find("Unrecognized image size in solid.rar (test.bin)\n"),
               std::string::npos)
         << renamed.out;
+    EXPECT_EQ(renamed.out.find("not a RAR file"), std::string::npos) << renamed.out;
     EXPECT_NE(renamed.out.find("two.7z (a.vb) holds \"" + abacusTitle +
                                "\"\n"
                                "two.7z (b.vb) holds \"" +
@@ -194,7 +198,8 @@ TEST_F(RunFeatures, DryRunPlansExactlyWhatTheRealRunDoes) {
         writeFile(work_ / "copy.vb", bouncing);
         writeFile(work_ / "junk.vb", makeImage(4321));
         write7z(work_ / "pair.7z", {{"x.vb", abacus}});
-        writeText(work_ / "VBoyHave.txt", "an old listing\n");
+        writeText(work_ / "VBoyHave.txt",
+                  " You have 1 of 66 known Nintendo Virtual Boy ROMS (V2.01)\n\nGolf (U) [!]\n");
         const auto before = snapshot(work_);
         const auto programBefore = snapshot(prog_);
 

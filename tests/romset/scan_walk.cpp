@@ -139,11 +139,12 @@ TEST_F(Walk, RecursiveModesEnterSubdirectoriesInOrder) {
         SCOPED_TRACE(m);
         mode(m);
         std::string out = walk();
-        EXPECT_EQ(out, notVb + ".x.vb\n" + notVb + "a.vb\n" + "Scanning ./b/*.vb\n" + notVb +
-                           "c.vb\n" + "Scanning ./d/*.vb\n" + notVb + "e.vb\n" +
-                           "Scanning ./empty/*.vb\n" + notVb + "f.vb\n" + "Scanning ./skip/*.vb\n" +
-                           "Skipping ./skip (noscan file found)\n" + "Scanning ./skip2/*.vb\n" +
-                           "Skipping ./skip2 (noscan file found)\n");
+        EXPECT_EQ(
+            out, notVb + ".x.vb\n" + notVb + "a.vb\n" + "Scanning ./b/*.vb.vboy.bin\n" + notVb +
+                     "c.vb\n" + "Scanning ./d/*.vb.vboy.bin\n" + notVb + "e.vb\n" +
+                     "Scanning ./empty/*.vb.vboy.bin\n" + notVb + "f.vb\n" +
+                     "Scanning ./skip/*.vb.vboy.bin\n" + "Skipping ./skip (noscan file found)\n" +
+                     "Scanning ./skip2/*.vb.vboy.bin\n" + "Skipping ./skip2 (noscan file found)\n");
         EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir_));
     }
 }
@@ -156,7 +157,7 @@ TEST_F(Walk, LinksToDirectoriesAreNotFollowed) {
     std::filesystem::create_symlink(path("real/r.vb"), path("link.vb"));
     // A link to a file is said and read, never moved.
     EXPECT_EQ(walk(), "link.vb is a symbolic link to '" + path("real/r.vb") +
-                          "': left in place\nScanning ./real/*.vb\n" + notVb + "r.vb\n");
+                          "': left in place\nScanning ./real/*.vb.vboy.bin\n" + notVb + "r.vb\n");
 }
 
 TEST_F(Walk, SecondPassTakesOnlyParkedNames) {
@@ -311,35 +312,47 @@ TEST_F(Walk, DamagedZipMembersAndArchives) {
               "Error in zipfile fake.zip\nThe zipfile seems to be corrupt, please check it\n"
               "fake.zip is not a ZIP file\n"
               "Error in zipfile t.zip\nThe zipfile seems to be corrupt, please check it\n"
-              "Error reading t.zip ... skipping\n");
+              "Cannot read 'one.vb' in 't.zip': its data is damaged (it cannot be inflated)\n");
     EXPECT_EQ(zipLog(), "Error in zipfile fake.zip: Empty file\n"
                         "Error in zipfile t.zip: Inflating compressed data\n");
     EXPECT_EQ(copies(0), 0);
 }
 
-// In list runs a member whose directory CRC is known is counted without unpacking.
-TEST_F(Walk, ListRunsTrustArchiveCrcs) {
-    mode("list");
+// A member counts only once its bytes were unpacked and passed their CRC-32 check, in
+// CRC-32 runs too: a directory's CRC says nothing of the data behind it.
+TEST_F(Walk, EveryMemberIsUnpackedAndChecked) {
     writeBytes(path("one.vb"), vbImage(8192, 1, crcOfRow(0)));
     zipUp("t.zip", "one.vb", "-q -0");
     RarWriter().file("one.vb", readBytes(path("one.vb"))).end().save(path("t.rar"));
     std::filesystem::remove(path("one.vb"));
-    // Spoil the stored data: only a read would notice.
+    // Spoil the stored data: only a read notices.
     Bytes zip = readBytes(path("t.zip"));
     zip[40 + 100] ^= 0xff;
     writeBytes(path("t.zip"), zip);
     Bytes rar = readBytes(path("t.rar"));
     rar[rar.size() - 200] ^= 0xff;
     writeBytes(path("t.rar"), rar);
-
-    settings.trustArchiveCrc = true;
-    EXPECT_EQ(walk(), "");
-    EXPECT_EQ(copies(0), 2);
-
-    loadKnownImages();
-    settings.trustArchiveCrc = false;
-    EXPECT_EQ(walk(), "Error reading t.rar ... skipping\n");
-    EXPECT_EQ(copies(0), 0); // the spoilt zip member is read and no longer matches
+    const std::string damaged =
+        "Cannot read 'one.vb' in 't.rar': it cannot be unpacked or fails its CRC-32 check: the "
+        "member is damaged\n"
+        "Error in zipfile t.zip\nThe zipfile seems to be corrupt, please check it\n"
+        "Cannot read 'one.vb' in 't.zip': its data fails its CRC-32 check: the member is "
+        "damaged\n";
+    for (bool sha1 : {true, false}) {
+        SCOPED_TRACE(sha1 ? "SHA-1" : "CRC32");
+        for (const char* run : {"list", "rename"}) {
+            SCOPED_TRACE(run);
+            loadKnownImages();
+            mode(run);
+            settings.useSha1 = sha1;
+            settings.failed = false;
+            EXPECT_EQ(walk(), damaged);
+            EXPECT_EQ(copies(0), 0);
+            EXPECT_TRUE(settings.failed);
+            EXPECT_TRUE(std::filesystem::exists(path("t.zip")));
+            EXPECT_TRUE(std::filesystem::exists(path("t.rar")));
+        }
+    }
 }
 
 TEST_F(Walk, RarRoad) {
@@ -359,7 +372,8 @@ TEST_F(Walk, RarRoad) {
     RarWriter().file("readme.txt", Bytes{'h', 'i'}).end().save(path("text.rar"));
     RarWriter().end().save(path("empty.rar"));
     mode("rename");
-    EXPECT_EQ(walk(), "Error reading badcrc.rar ... skipping\n"
+    EXPECT_EQ(walk(), "Cannot read 'game.vb' in 'badcrc.rar': it cannot be unpacked or fails its "
+                      "CRC-32 check: the member is damaged\n"
                       "empty.rar is not a RAR file\n"
                       "NO Nintendo Virtual Boy ROMS found in text.rar\n"
                       "two.rar (a.vb) holds \"" +
@@ -401,7 +415,7 @@ TEST_F(Walk, GzipTrailerThatLies) {
     gz[gz.size() - 4] ^= 0x01; // ISIZE 8193
     writeBytes(path("game.vb.gz"), gz);
     mode("list");
-    EXPECT_EQ(walk(), "Error reading game.vb.gz ... skipping\n");
+    EXPECT_EQ(walk(), "Cannot read 'game.vb.gz': its data is damaged (it fails the gzip checks)\n");
     EXPECT_EQ(copies(9), 0);
 }
 

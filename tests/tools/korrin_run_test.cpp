@@ -346,6 +346,14 @@ TEST_F(KorrinRun, InfoNamesTheImageByTheCatalogue) {
     EXPECT_NE(out.find(std::string("CRC-32: ") + crc + "\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Warning:"), std::string::npos) << out;
     EXPECT_EQ(read("stderr.txt"), "");
+
+    // Without --dat: the DATs the user imported into QuorVBoy's store of their own.
+    fs::create_directories(dir_ / "data" / "QuorVBoy");
+    fs::rename(path("test.dat.db"), dir_ / "data" / "QuorVBoy" / "test.quordat");
+    ASSERT_EQ(run(path("test.vb") + " --info", "XDG_DATA_HOME=" + path("data") + " "), 0);
+    out = read("stdout.txt");
+    EXPECT_NE(out.find("Catalogue: Korrin Test Cartridge (World) (verified)\n"), std::string::npos)
+        << out;
 }
 
 // A square on channel 1 at F = 0x700 (5 MHz / (256 x 32) = 610.35 Hz), left level 15 and

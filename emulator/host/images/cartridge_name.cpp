@@ -8,12 +8,21 @@
 #include "catalogue.h"
 #include "dat.h"
 
-std::string defaultDatStore() {
+namespace {
+
+// The folder of the running program, with its trailing separator; "" when unknown.
+std::string programFolder() {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return datStoreName;
+    if (length <= 0) return "";
     std::string program(path, static_cast<size_t>(length));
-    return program.substr(0, program.find_last_of('/') + 1) + datStoreName;
+    return program.substr(0, program.find_last_of('/') + 1);
+}
+
+} // namespace
+
+std::string defaultDatStore() {
+    return programFolder() + datStoreName;
 }
 
 namespace {
@@ -47,7 +56,12 @@ bool plausibleHeader(const uint8_t* bytes, size_t size) {
 
 CartridgeName nameCartridge(const uint8_t* bytes, size_t size, const std::string& datStore) {
     CatalogueIndex catalogue = builtInCatalogue();
-    if (!datStore.empty()) addStoredDat(catalogue, datStore);
+    // Unless told otherwise, every DAT QuorVBoy identifies with: its per-user store and the
+    // store beside the program that older installs keep.
+    if (datStore == defaultDatStore())
+        addStoredDats(catalogue, programFolder());
+    else if (!datStore.empty())
+        addStoredDat(catalogue, datStore);
     const CartridgeIdentity identity = identifyCartridge(catalogue, bytes, size);
     CartridgeName result;
     const Match& match = identity.match;

@@ -217,16 +217,7 @@ class ProgramTree : public ::testing::Test {
                 if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
                     _exit(126);
             }
-            std::vector<char*> argv;
-            const std::string exe = (prog_ / "QuorVBoy").string();
-            argv.push_back(const_cast<char*>(exe.c_str()));
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            // The user's DAT store is scratch too.
-            setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
+            execQuorVBoy(prog_, root_, args);
         }
         RunResult result;
         int status = 0;

@@ -168,4 +168,19 @@ template <typename Fn> std::string stdoutOf(Fn fn) {
     return ::testing::internal::GetCapturedStdout();
 }
 
+// In a child process: becomes the QuorVBoy of the folder prog with args, the user's DAT
+// store under root/data, scratch like the rest.
+[[noreturn]] inline void execQuorVBoy(const fs::path& prog, const fs::path& root,
+                                      const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    const std::string exe = (prog / "QuorVBoy").string();
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
 } // namespace quortest

@@ -86,16 +86,7 @@ class Transaction : public ProgramTree {
                 unsetenv("QUORVBOY_TEST_STOP");
             else
                 setenv("QUORVBOY_TEST_STOP", stop.c_str(), 1);
-            std::vector<char*> argv;
-            const std::string exe = (prog_ / "QuorVBoy").string();
-            argv.push_back(const_cast<char*>(exe.c_str()));
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            // The user's DAT store is scratch too.
-            setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
+            execQuorVBoy(prog_, root_, args);
         }
         return s;
     }

@@ -67,7 +67,9 @@ TEST(CpuTables, AssemblerAndDecoderAgreeOnEveryInstruction) {
                                      "\n";
             const v810::AssemblyResult program = v810::assemble(line, {});
             ASSERT_TRUE(program.ok()) << line << program.errorText();
-            const uint32_t word = load32(program.bytes.data());
+            // The bit strings are one halfword long, the floating-point group two.
+            const uint32_t word = program.bytes.size() >= 4 ? load32(program.bytes.data())
+                                                            : load16(program.bytes.data());
             const Instruction in{word};
             EXPECT_EQ(opcodeIndex(in.hw1()), g.floating ? 0x3Eu : 0x1Fu) << line;
             EXPECT_EQ(g.floating ? in.fpSubOpcode() : in.bitStringSubOpcode(), sub) << line;

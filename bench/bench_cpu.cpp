@@ -1,5 +1,6 @@
-// Instructions per second of executeBatch: loops in work RAM, loads and stores through the
-// bus and the chips, the timer with its interrupt, and the demo cartridge's own frames.
+// Instructions per second of the processor loop, a frame of console time an iteration: loops
+// in work RAM, loads and stores through the bus and the chips, the timer with its interrupt,
+// and the demo cartridge's own frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -73,26 +74,27 @@ const char* kVideoRegisterLoop = "start: movhi 0x0006, r0, r12\n"
                                  " ld.h 0x00[r12], r4\n" // INTPND
                                  " br loop\n";
 
-// The mixed loop with the hardware timer reloaded to 100 on every interrupt: a timer
-// interrupt every hundred instructions or so, taken, handled and returned from.
-const std::string kTimerInterruptLoop = "start: movhi 0x0200, r0, r20\n"
-                                        " movea 100, r0, r21\n"
-                                        " movea 0x0D, r0, r22\n" // count, interrupt, Z-Stat-Clr
-                                        " st.b r21, 0x18[r20]\n" // TLR
-                                        " st.b r0, 0x1C[r20]\n"  // THR
-                                        " st.b r22, 0x20[r20]\n" // TCR
-                                        " " +
-                                        kMixedBody +
-                                        "timer: add 1, r23\n"
-                                        " st.b r21, 0x18[r20]\n"
-                                        " st.b r0, 0x1C[r20]\n"
-                                        " st.b r22, 0x20[r20]\n" // clears the zero status
-                                        " reti\n"
-                                        ".org 0xFFFFFE10\n" // the timer's vector
-                                        " movw timer, r29\n"
-                                        " jmp [r29]\n";
+// The mixed loop with the hardware timer at its fast rate reloaded to 2 on every interrupt:
+// a timer interrupt every 60 us, a few hundred instructions, taken, handled and returned from.
+const std::string kTimerInterruptLoop =
+    "start: movhi 0x0200, r0, r20\n"
+    " movea 2, r0, r21\n"
+    " movea 0x1D, r0, r22\n" // fast count, interrupt, Z-Stat-Clr
+    " st.b r21, 0x18[r20]\n" // TLR
+    " st.b r0, 0x1C[r20]\n"  // THR
+    " st.b r22, 0x20[r20]\n" // TCR
+    " " +
+    kMixedBody +
+    "timer: add 1, r23\n"
+    " st.b r21, 0x18[r20]\n"
+    " st.b r0, 0x1C[r20]\n"
+    " st.b r22, 0x20[r20]\n" // clears the zero status
+    " reti\n"
+    ".org 0xFFFFFE10\n" // the timer's vector
+    " movw timer, r29\n"
+    " jmp [r29]\n";
 
-constexpr int kBatch = kFrameBatchInstructions;
+constexpr uint64_t kFrameClocks = 400'000; // one iteration: a frame of console time
 
 bool loadProgram(CMachine& machine, const std::string& source) {
     v810::AssemblerOptions options;
@@ -116,10 +118,10 @@ bool loadProgram(CMachine& machine, const std::string& source) {
     return ok;
 }
 
-void report(benchmark::State& state, int64_t perIteration) {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * perIteration);
-    state.counters["MIPS"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * perIteration / 1e6, benchmark::Counter::kIsRate);
+void report(benchmark::State& state, uint64_t instructions) {
+    state.SetItemsProcessed(static_cast<int64_t>(instructions));
+    state.counters["MIPS"] =
+        benchmark::Counter(static_cast<double>(instructions) / 1e6, benchmark::Counter::kIsRate);
 }
 
 // Where a program copied to work RAM runs (clear of the data its loops use).
@@ -140,19 +142,20 @@ void runProgram(benchmark::State& state, const std::string& source, bool timerRu
         std::memcpy(c.workRam + (kWorkRamCode & 0xFFFF), c.image.get(), 0x100);
         c.cpu.PC = kWorkRamCode;
     }
-    // Games usually keep the hardware timer counting; its step then runs before every
-    // instruction (no interrupt here: the loop has no handler for it).
+    // Games usually keep the hardware timer counting (no interrupt here: the loop has no
+    // handler for it).
     Console& console = korrin::consoleOf(machine.core());
     if (timerRunning) console.hardware.TCR |= 0x01;
+    uint64_t instructions = 0;
     for (auto _ : state) {
-        executeBatch(console, kBatch);
+        instructions += runClocks(console, kFrameClocks);
         benchmark::DoNotOptimize(console.cpu.r[2]);
     }
     if (expectInterrupts && console.cpu.r[23] == 0) {
         state.SkipWithError("no interrupt was taken");
         return;
     }
-    report(state, kBatch);
+    report(state, instructions);
 }
 
 void BM_ExecuteBatchMixed(benchmark::State& state) {
@@ -190,9 +193,10 @@ void BM_DemoFrames(benchmark::State& state) {
     }
     runEmulation(machine, 0);
     korrin::Core& core = machine.core();
+    uint64_t instructions = 0;
     for (auto _ : state)
-        core.runFrame();
-    report(state, kBatch);
+        instructions += core.runFrame();
+    report(state, instructions);
     setSettingsStore(nullptr);
 }
 

@@ -42,7 +42,7 @@ void BM_SoundUnitFrame(benchmark::State& state) {
     startEveryChannel(c);
     size_t samples = 0;
     for (auto _ : state) {
-        soundBeginFrame(c, kCyclesPerFrame, false);
+        soundBeginFrame(c);
         c.clock.cycles += kCyclesPerFrame;
         soundEndFrame(c);
         samples += c.soundFrame.samples.size() / 2;

@@ -256,14 +256,6 @@ bool CEmulatorApp::createMainWindow(int style, std::unique_ptr<CMachine> machine
     return true;
 }
 
-bool CEmulatorApp::frameDue() {
-    uint32_t last = lastFrame_.load(std::memory_order_relaxed);
-    const bool due = frameDueAt(fps_.load(std::memory_order_relaxed),
-                                skip_.load(std::memory_order_relaxed), millisecondClock(), last);
-    lastFrame_.store(last, std::memory_order_relaxed);
-    return due;
-}
-
 void CEmulatorApp::postQuitMessage() {
     ExitMainLoop();
 }

@@ -57,7 +57,6 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
                           bool start = false);
     CSkinWindow* mainWindow() const { return mainWindow_.get(); }
 
-    bool frameDue() override;
     int displayPriority() const override { return displayPriority_; }
     int32_t fps() const { return fps_; }
     int32_t skip() const { return skip_; }
@@ -93,7 +92,6 @@ class CEmulatorApp : public wxApp, public DisplayPacer {
     std::atomic<int32_t> fps_{1};
     std::atomic<int32_t> skip_{1};
     std::atomic<int32_t> displayPriority_{2};
-    std::atomic<uint32_t> lastFrame_{0};
     wxTimer gamepadTimer_;
     bool gamepadsOpen_ = false;
     wxTimer quitRetry_;

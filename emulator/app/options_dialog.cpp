@@ -255,7 +255,7 @@ COptionsDialog::COptionsDialog(wxWindow* parent)
     ignoreTime_ = readFlag(kTimeInt);
     ignorePalettes_ = readFlag(kNPalette);
     saveRam_ = readFlag(kRam);
-    consoleTiming_ = settingsStore().getInt(kOptions, kTiming, kDesktopTimingDefault) == 1;
+    consoleTiming_ = settingsStore().getInt(kOptions, kTiming, kTimingDefault) == 1;
     speed_ = std::max(0, readOption(kSpeed));
     speedValues_ = {50, 100, 200, 400, 0};
     // A speed set elsewhere (say 150) is offered as it is rather than lost on Save.

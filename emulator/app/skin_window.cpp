@@ -220,7 +220,7 @@ bool CSkinWindow::create() {
 
     try {
         if (!machine_) machine_ = std::make_unique<CMachine>();
-        machine_->setTimingDefault(kDesktopTimingDefault);
+        machine_->setTimingDefault(kTimingDefault);
     } catch (const std::exception&) {
         showMessage(layout_.machineError);
         emulatorApp()->postQuitMessage();

@@ -52,9 +52,7 @@ template <int W> inline void busWriteAt(Console& c, Place p, uint32_t address, u
         videoRegisterWrite<W>(c, address, value);
         interruptCheck(c); // INTENB may have opened a request
         return;
-    case Area::SoundBlock:
-        soundWrite(c, p.offset, W, value);
-        return;
+    case Area::SoundBlock: soundWrite(c, p.offset, W, value); return;
     case Area::HardwareRegisters: hardwareWrite<W>(c, address, value); return;
     case Area::WorkRam: put<W>(c.workRam + p.offset, value); return;
     case Area::CartridgeRam: put<W>(c.cartridgeRam + p.offset, value); return;

@@ -52,7 +52,7 @@ struct Console {
     VideoUnit video{};  // the display and drawing processes
     int32_t frameParity = 0;
     bool halted = false;  // HALT waits for an interrupt
-    ConsoleClock clock{}; // console time; instruction frames leave it alone
+    ConsoleClock clock{}; // console time
     // The chips' events on the clock, added when the console is made.
     EventId timerEvent = 0;
     EventId videoEvent = 0;

@@ -264,16 +264,17 @@ constexpr uint16_t kRunOnLabel = 129;
     }
 }
 
-// Runs instructions until the frame-end event has come. Under console time each
-// instruction costs its clocks (handlers add what depends on the operands, the loop a taken
-// branch's); under instruction frames each costs one, whatever a handler adds. Flattened:
+// Runs instructions until the frame-end event has come. Each instruction costs its own
+// clocks (handlers add what depends on the operands, the loop a taken branch's), or under
+// the "Timing" 0 rule (kOwnClocks false) kRuleClocksPerInstruction whatever a handler adds.
+// Flattened:
 // every handler is inlined. Each handler's copy ends in the loop's step and an indirect
 // jump of its own to the next handler (threaded dispatch), so the host predicts the jump
 // from the instruction before rather than from one shared jump for all of them. Code in the
 // image runs from its decoded entries: a straight run goes through the handlers' second
 // copies, from one entry to the next, with no step between them while no event can fall
 // due before the run's last instruction, which runs as the first copy and steps.
-template <bool kConsoleTime> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console& c) {
+template <bool kOwnClocks> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console& c) {
     ConsoleClock& clock = c.clock;
     CodeStretch code;
     loadFlags(c);
@@ -291,7 +292,8 @@ template <bool kConsoleTime> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console&
     const DecodedOp* op = nullptr;
     // How far a decoded entry's run goes on before the clock must be looked at again.
     const auto ahead = [](const DecodedOp* entry) -> uint32_t {
-        return kConsoleTime ? entry->aheadClocks : entry->aheadSteps;
+        return kOwnClocks ? uint32_t{entry->aheadClocks}
+                          : entry->aheadSteps * kRuleClocksPerInstruction;
     };
     clock.inInstruction = true;
     if (c.halted) interruptCheck(c); // straight to the events: no instruction runs
@@ -370,7 +372,7 @@ template <bool kConsoleTime> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console&
     if constexpr (!kWritesNoRegister[n]) {                                                 \
         if (in.reg2() == 0) [[unlikely]] c.cpu.r[0] = 0;                                   \
     }                                                                                      \
-    if constexpr (!kConsoleTime) ++now;                                                    \
+    if constexpr (!kOwnClocks) now += kRuleClocksPerInstruction;                           \
     else if constexpr (n >= 0x40 && n <= 0x4F)                                             \
         now += kCyclesByTop[n] + takenBranchCycles(c, n);                                  \
     else if constexpr (kClockFree[n]) now += kCyclesByTop[n];                              \
@@ -394,9 +396,10 @@ template <bool kConsoleTime> [[gnu::flatten]] uint64_t runUntilFrameEnd(Console&
                 const uint64_t at = now - ahead(op);                                       \
                 clock.cycles = at;                                                         \
                 accessThroughBus<kIndex[n]>(c, DecodedInstruction{op});                    \
-                if ((kConsoleTime && clock.cycles != at) || clock.nextEvent <= now)        \
+                if ((kOwnClocks && clock.cycles != at) || clock.nextEvent <= now)            \
                     [[unlikely]] {                                                         \
-                    now = kConsoleTime ? clock.cycles + kCyclesByTop[n] : at + 1;          \
+                    now = kOwnClocks ? clock.cycles + kCyclesByTop[n]                      \
+                                 : at + kRuleClocksPerInstruction;\
                     executed -= op->aheadSteps - 1u;                                       \
                     pc -= op->aheadBytes - 4u;                                             \
                     goto next;                                                             \
@@ -490,39 +493,47 @@ decode: // an entry not decoded yet (it has no run ahead of it: nothing was move
     c.cpu.PC = pc;
     saveFlags(c);
     timerSettle(c);
-    return kConsoleTime ? executed : clock.cycles - first;
+    return executed;
 }
 
-// A clock means a processor cycle or, under instruction frames, an instruction; the timer's
-// steps are counted in clocks, so it starts afresh when the meaning changes.
-void useInstructionFrames(Console& c, bool instructionFrames) {
-    if (c.clock.instructionFrames == instructionFrames) return;
-    c.clock.instructionFrames = instructionFrames;
-    timerRestart(c);
+// The processor runs under the console's clock rule until the frame's end.
+uint64_t runToFrameEnd(Console& c) {
+    return c.options.consoleTiming ? runUntilFrameEnd<true>(c) : runUntilFrameEnd<false>(c);
 }
 
 } // namespace
 
-void executeBatch(Console& c, int count) {
-    if (count <= 0) return;
-    useInstructionFrames(c, true);
-    c.clock.setFrameEnd(c.clock.cycles + static_cast<uint64_t>(count));
-    runUntilFrameEnd<false>(c);
+uint64_t stepInstructions(Console& c, int count) {
+    ConsoleClock& clock = c.clock;
+    const uint64_t frameEnd = clock.frameEnd;
+    uint64_t run = 0;
+    for (int i = 0; i < count; ++i) {
+        clock.setFrameEnd(clock.cycles + 1); // the loop stops after one instruction
+        run += runToFrameEnd(c);
+    }
+    clock.setFrameEnd(frameEnd);
+    return run;
+}
+
+uint64_t runClocks(Console& c, uint64_t clocks) {
+    ConsoleClock& clock = c.clock;
+    const uint64_t frameEnd = clock.frameEnd;
+    clock.setFrameEnd(clock.cycles + clocks);
+    const uint64_t run = runToFrameEnd(c);
+    clock.setFrameEnd(frameEnd);
+    return run;
 }
 
 void restartConsoleClock(Console& c) {
-    c.clock.instructionFrames = false;
     c.clock.setFrameEnd(c.clock.cycles);
     timerRestart(c);
 }
 
 void beginFrameCycles(Console& c) {
-    useInstructionFrames(c, false);
     ConsoleClock& clock = c.clock;
     clock.setFrameEnd(clock.frameEnd + kCyclesPerFrame);
 }
 
 uint64_t executeFrameCycles(Console& c) {
-    useInstructionFrames(c, false);
-    return runUntilFrameEnd<true>(c);
+    return runToFrameEnd(c);
 }

@@ -75,6 +75,12 @@ constexpr uint32_t opcodeIndex(uint32_t hw1) {
     return (hw1 >> 13) == 4 ? hw1 >> 9 : hw1 >> 10;
 }
 
-// Runs count instructions (none when count <= 0) on the console's processor, a clock
-// each (instruction frames).
-void executeBatch(Console& console, int count);
+// Runs count instructions (none when count <= 0) one at a time under the console's clock
+// rule: the plain interpreter, for tests and a debugger's step. The chips' events fall due
+// as the clock passes them; a halted processor lets one clock pass for each count. The
+// running frame keeps its end. Returns the instructions run.
+uint64_t stepInstructions(Console& console, int count);
+// Runs instructions until `clocks` more clocks have passed (the last may run over), the way
+// a frame runs them, decoded runs and all. The running frame keeps its end. Returns the
+// instructions run.
+uint64_t runClocks(Console& console, uint64_t clocks);

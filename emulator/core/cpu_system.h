@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "core/cpu_handlers.h"
-#include "core/interrupts.h"
 #include "core/cpu_integer.h" // psw
+#include "core/interrupts.h"
 
 namespace {
 

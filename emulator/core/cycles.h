@@ -1,6 +1,6 @@
 // Console time: the V810 runs at 20 MHz and every instruction costs the execution clocks
-// the V810 architecture manual gives for it. Used by console timing only; instruction
-// frames count instructions.
+// the V810 architecture manual gives for it. Every chip runs on this time; the "Timing" 0
+// rule only changes what an instruction is charged (see kRuleClocksPerInstruction).
 #pragma once
 
 #include <array>
@@ -17,6 +17,11 @@ inline constexpr uint32_t kTimerCyclesFast = kCyclesPerSecond / 50'000; // 400
 // instruction table holds the first, the loop adds the difference on its taken path. Every
 // instruction's own clocks are in the instruction table (instructions.def).
 inline constexpr uint32_t kTakenBranchExtraCycles = 2;
+
+// "Timing" 0, kept for settings and command lines that name it: every instruction is charged
+// 50 clocks, whatever it costs (8000 instructions make a 400,000-clock frame). Handlers'
+// own clocks (wait states, bit strings, operand-dependent counts) are not charged then.
+inline constexpr uint32_t kRuleClocksPerInstruction = 50;
 
 // Entering an exception handler: the manual's count for TRAP, whose execution is that
 // entry. Interrupts and the exceptions an instruction raises (illegal opcode, division by
@@ -48,8 +53,7 @@ inline constexpr uint32_t kBitOperationDestinationWordCycles = 9;
 // action there; the processor loop compares the clock with nextEvent, the earliest of them
 // and of the frame's end, once per instruction, and calls the chips only when one is due.
 // The sound unit needs no event: it is caught up to the clock when one of its registers is
-// written and at the frame's end. Under instruction frames a clock is one instruction, so
-// the same scheduler runs both.
+// written and at the frame's end.
 inline constexpr uint64_t kNever = ~uint64_t{0};
 
 struct Console;
@@ -69,10 +73,9 @@ struct ConsoleClock {
     uint64_t frameEnd = 0;  // the running frame ends here: the loop's stop, no chip's event
     std::array<Event, kMaxEvents> events{};
     uint8_t eventCount = 0;
-    uint64_t nextTimerStep = 0;     // the clock of the timer's next step while it counts
-    uint64_t keypadReadEnd = 0;     // a hardware read of the keypad runs until this clock
-    bool instructionFrames = false; // a clock is one instruction, whatever it costs
-    bool inInstruction = false;     // a handler runs: `cycles` is its first clock
+    uint64_t nextTimerStep = 0; // the clock of the timer's next step while it counts
+    uint64_t keypadReadEnd = 0; // a hardware read of the keypad runs until this clock
+    bool inInstruction = false; // a handler runs: `cycles` is its first clock
 
     // Time from 0 with nothing scheduled; the chips keep their events.
     void restart() {
@@ -113,10 +116,9 @@ struct ConsoleClock {
 };
 
 // Runs instructions until the running frame's end has come (the last instruction may run
-// over; under console time the next frame is that much shorter). Returns the instructions
-// run.
+// over; the next frame is that much shorter). Returns the instructions run.
 uint64_t executeFrameCycles(Console& console);
-// Starts the next frame of console time: it ends kCyclesPerFrame after the last one.
+// Starts the next frame: it ends kCyclesPerFrame after the last one.
 void beginFrameCycles(Console& console);
-// Console time starts a fresh frame from the current cycle (emulation is starting).
+// A fresh frame from the current cycle (emulation is starting).
 void restartConsoleClock(Console& console);

@@ -55,11 +55,6 @@ uint16_t readKeypad(const Console& c) {
     return 0x0002 | (c.keypadButtons & 0xFFFC); // bit 1 always reads 1, bit 0 0
 }
 
-void onFrame(Console& c) {
-    c.frameParity = 1 - c.frameParity;
-    vipInstructionFrame(c);
-}
-
 uint8_t hardwareReadByte(Console& c, uint32_t address) {
     const HardwareRegisters& hardware = c.hardware;
     switch (address & 0x3C) {

@@ -26,8 +26,7 @@ uint32_t takeInterrupt(Console& c, uint32_t pc) {
     if (psw & (PSW_ID | PSW_EP | PSW_NP)) return pc;
     if (level < ((psw & PSW_I_MASK) >> PSW_I_SHIFT)) return pc;
     c.halted = false;
-    // Under instruction frames a clock is an instruction: the entry costs none.
-    if (!c.clock.instructionFrames) c.clock.cycles += kExceptionEntryCycles;
+    c.clock.cycles += kExceptionEntryCycles;
     if (level == 0) c.hardware.keypadRequest = false; // a key press asks once
     const uint32_t next = raiseException(c, 0xFE00 + 16 * level, 0xFFFFFE00 + 16 * level, pc, pc);
     const uint32_t mask = level + 1 > 15 ? 15 : level + 1;

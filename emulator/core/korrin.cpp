@@ -107,9 +107,9 @@ uint64_t Core::runFrame() {
     if (!loaded()) return 0;
     if (!started_) {
         started_ = true;
-        return runFirstFrame(*console_, options().consoleTiming);
+        return runFirstFrame(*console_);
     }
-    return ::runFrame(*console_, options().consoleTiming);
+    return ::runFrame(*console_);
 }
 
 const Picture& Core::picture() {

@@ -9,8 +9,16 @@
 namespace {
 
 // Register offsets inside a channel's 0x40 bytes.
-enum : uint32_t { kINT = 0x00, kLRV = 0x04, kFQL = 0x08, kFQH = 0x0C, kEV0 = 0x10, kEV1 = 0x14,
-                  kRAM = 0x18, kSWP = 0x1C };
+enum : uint32_t {
+    kINT = 0x00,
+    kLRV = 0x04,
+    kFQL = 0x08,
+    kFQH = 0x0C,
+    kEV0 = 0x10,
+    kEV1 = 0x14,
+    kRAM = 0x18,
+    kSWP = 0x1C
+};
 
 // The unit's time bases, in samples of 5 MHz / 120: the interval counts 3.84 ms, the
 // envelope steps every 15.36 ms, sweep and modulation every 0.96 ms or 7.68 ms.
@@ -77,11 +85,15 @@ void envelopeStep(Console& c, int n, SoundChannel& ch) {
     const uint8_t ev0 = reg(c, n, kEV0);
     const bool repeat = reg(c, n, kEV1) & 0x02;
     if (ev0 & 0x08) {
-        if (ch.envelope < 15) ++ch.envelope;
-        else if (repeat) ch.envelope = ev0 >> 4;
+        if (ch.envelope < 15)
+            ++ch.envelope;
+        else if (repeat)
+            ch.envelope = ev0 >> 4;
     } else {
-        if (ch.envelope > 0) --ch.envelope;
-        else if (repeat) ch.envelope = ev0 >> 4;
+        if (ch.envelope > 0)
+            --ch.envelope;
+        else if (repeat)
+            ch.envelope = ev0 >> 4;
     }
 }
 
@@ -93,7 +105,8 @@ void sweepStep(Console& c, SoundChannel& ch) {
     const uint8_t swp = reg(c, 4, kSWP);
     if (ev1 & 0x10) {
         if (!ch.modulating) return;
-        const auto delta = static_cast<int8_t>(c.soundBlock[kModulationTable + 4 * ch.modulationIndex]);
+        const auto delta =
+            static_cast<int8_t>(c.soundBlock[kModulationTable + 4 * ch.modulationIndex]);
         ch.frequency = static_cast<uint16_t>((registerFrequency(c, 4) + delta) & 0x7FF);
         if (++ch.modulationIndex == kWaveSamples) {
             ch.modulationIndex = 0;
@@ -240,34 +253,21 @@ void writeRegister(Console& c, uint32_t offset, uint8_t value) {
 
 } // namespace
 
-void soundBeginFrame(Console& c, uint64_t frameClocks, bool instructionFrames) {
+void soundBeginFrame(Console& c) {
     SoundFrame& f = c.soundFrame;
     f.clockAtStart = c.clock.cycles;
     f.unitClockAtStart = f.unitClock;
-    f.clocksPerFrame = frameClocks;
-    f.scaled = instructionFrames;
     f.samples.clear();
 }
 
 void soundCatchUp(Console& c) {
     SoundFrame& f = c.soundFrame;
     const uint64_t run = c.clock.cycles > f.clockAtStart ? c.clock.cycles - f.clockAtStart : 0;
-    if (!f.scaled) {
-        runTo(c, f.unitClockAtStart + run);
-        return;
-    }
-    if (f.clocksPerFrame == 0) return;
-    const uint64_t scaled = std::min<uint64_t>(run, f.clocksPerFrame) * kCyclesPerFrame /
-                            f.clocksPerFrame;
-    runTo(c, f.unitClockAtStart + scaled);
+    runTo(c, f.unitClockAtStart + run);
 }
 
 void soundEndFrame(Console& c) {
-    SoundFrame& f = c.soundFrame;
-    if (f.scaled)
-        runTo(c, f.unitClockAtStart + kCyclesPerFrame);
-    else
-        soundCatchUp(c);
+    soundCatchUp(c);
 }
 
 void soundWrite(Console& c, uint32_t offset, uint32_t width, uint32_t value) {

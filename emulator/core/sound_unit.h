@@ -48,20 +48,16 @@ struct SoundUnit {
     bool operator==(const SoundUnit&) const = default;
 };
 
-// The clock mapping of the frame being run: under instruction frames the batch stands for
-// one console frame of 400,000 clocks, whatever its number of instructions.
+// The frame being run: where it started on the processor's clock and on the unit's own.
 struct SoundFrame {
     uint64_t clockAtStart = 0;
     uint64_t unitClockAtStart = 0; // sound time, in processor clocks
     uint64_t unitClock = 0;        // sound time caught up to
-    uint64_t clocksPerFrame = 0;   // the clocks the frame's batch runs (instructions or cycles)
-    bool scaled = false;
-    std::vector<int16_t> samples; // the frame's output, interleaved left and right
+    std::vector<int16_t> samples;  // the frame's output, interleaved left and right
 };
 
-// Starts a frame of `frameClocks` console clocks; under instruction frames they stand for
-// one console frame of sound. Clears the frame's samples.
-void soundBeginFrame(Console& console, uint64_t frameClocks, bool instructionFrames);
+// Starts a frame at the processor's current clock. Clears the frame's samples.
+void soundBeginFrame(Console& console);
 // Makes the samples up to the processor's current clock.
 void soundCatchUp(Console& console);
 // Makes the rest of the frame's samples.

@@ -24,9 +24,7 @@ class StateWriter {
         return true;
     }
     // Starts an optional section when `present`; true: fill it.
-    bool optionalSection(std::string_view name, bool present) {
-        return present && section(name);
-    }
+    bool optionalSection(std::string_view name, bool present) { return present && section(name); }
 
     void u8(uint8_t& v) { builder_.put8(v); }
     void u16(uint16_t& v) { builder_.put16(v); }

@@ -63,7 +63,6 @@ void catchUp(Console& c) {
 } // namespace
 
 uint32_t timerPeriod(const Console& c) {
-    if (c.clock.instructionFrames) return 1;
     return c.hardware.TCR & 0x10 ? kTimerCyclesFast : kTimerCyclesSlow;
 }
 
@@ -79,9 +78,7 @@ void timerReschedule(Console& c) {
 
 void timerRestart(Console& c) {
     ConsoleClock& clock = c.clock;
-    // Under instruction frames the timer steps before every instruction, the next one first.
-    clock.nextTimerStep =
-        clock.cycles + (clock.instructionFrames ? uint64_t{clock.inInstruction} : timerPeriod(c));
+    clock.nextTimerStep = clock.cycles + timerPeriod(c);
     timerReschedule(c);
 }
 

@@ -2,9 +2,9 @@
 // set. Writing TLR or THR sets that byte of the reload value and starts the count from it;
 // the step after 0 loads the reload value again, so the count reaches zero every reload + 1
 // steps. The step that reaches zero sets the zero status (TCR bit 1), which only a TCR
-// write with bit 2 clears; while it and TCR bit 3 are set the timer asks for its interrupt. Steps above zero change nothing but the
-// count, so the count is brought up to date only when something looks at it; the clock
-// holds one event for the timer, the step that reaches zero.
+// write with bit 2 clears; while it and TCR bit 3 are set the timer asks for its interrupt. Steps
+// above zero change nothing but the count, so the count is brought up to date only when something
+// looks at it; the clock holds one event for the timer, the step that reaches zero.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,7 @@
 struct Console;
 struct HardwareRegisters;
 
-// Clocks between two steps: once per 100 us, or per 20 us while TCR bit 4 is set; one
-// instruction under instruction frames.
+// Clocks between two steps: once per 100 us, or per 20 us while TCR bit 4 is set.
 uint32_t timerPeriod(const Console& console);
 
 // Register access at offsets 0x18 (TLR), 0x1C (THR) and 0x20 (TCR) of the hardware block.
@@ -29,9 +28,7 @@ void timerDue(Console& console);
 // Brings the count up to date at the end of a run: every step before the current clock
 // except one that reaches zero, which stays the event's.
 void timerSettle(Console& console);
-// The next step one period from now (under instruction frames, before the next
-// instruction) and the event rescheduled (the clock starts afresh or
-// changes what a clock is).
+// The next step one period from now and the event rescheduled (the clock starts afresh).
 void timerRestart(Console& console);
 // The event from the count and the next step, after the count or the clock was set from
 // outside (a state loaded).

@@ -47,11 +47,7 @@ uint16_t readVideoRegister(Console& c, uint32_t address) {
     case 0x20: return vipDPSTTS(c);
     case 0x30: return vipCTA(c);
     case 0x40: return vipXPSTTS(c);
-    case 0x42:
-        // Instruction frames: games poll XPSTTS after touching XPCTRL; this value keeps
-        // them moving until the next frame step.
-        if (c.clock.instructionFrames) vip.XPSTTS = 0xFFF0;
-        return vip.XPCTRL;
+    case 0x42: return vip.XPCTRL;
     default: {
         const uint16_t* r = storedRegister(vip, offset);
         return r ? *r : 0xFFFF;

@@ -8,9 +8,9 @@
 
 struct Console;
 
-// Register storage, one set per console, 0 at power-on; a reset leaves it alone. DPSTTS and
-// XPSTTS hold the values instruction frames show; under console time the video unit's
-// processes drive them (see vip_unit.h). The drawing process reads the palette,
+// Register storage, one set per console, 0 at power-on; a reset leaves it alone. The video unit's
+// processes give what DPSTTS, XPSTTS and CTA read (see vip_unit.h); their stored words are
+// only kept for the layout of state files. The drawing process reads the palette,
 // object-group and background registers, the display the brightness registers.
 struct VipRegisters {
     uint16_t INTPND;  // 0x00 R   interrupt pending
@@ -23,7 +23,7 @@ struct VipRegisters {
     uint16_t BRTC;    // 0x28 R/W brightness C (low byte used)
     uint16_t REST;    // 0x2A R/W (stored only)
     uint16_t FRMCYC;  // 0x2E R/W display frames per game frame, less one (bits 3-0)
-    uint16_t CTA;     // 0x30 R   column table address (what instruction frames show)
+    uint16_t CTA;     // 0x30 R   column table address (stored only)
     uint16_t XPSTTS;  // 0x40 R   drawing status
     uint16_t XPCTRL;  // 0x42 R/W drawing control
     uint16_t VER;     // 0x44 R/W (stored only)

@@ -95,9 +95,8 @@ void endPhase(Console& c) {
 } // namespace
 
 void vipViewChanged(Console& c) {
-    // Instruction frames draw at the next frame step anyway; a drawing under way takes
-    // the change from its next block on.
-    if (c.clock.instructionFrames || c.video.drawing) return;
+    // A drawing under way takes the change from its next block on.
+    if (c.video.drawing) return;
     drawFrameBuffers(c.videoMemory, c.vip, c.video.drawPair(), drawSettings(c));
 }
 
@@ -133,24 +132,7 @@ void vipEvent(Console& c) {
     reschedule(c);
 }
 
-void vipInstructionFrame(Console& c) {
-    VideoUnit& u = c.video;
-    // The frame's drawing starts and ends: GAMESTART and XPEND wait in INTPND until cleared.
-    raise(c, kIntGAMESTART | kIntXPEND);
-    c.vip.XPSTTS = c.frameParity ? 0x1F0C : 0x1F12;
-    c.vip.DPSTTS = c.frameParity ? 0x0040 : 0x003C;
-    u.drawing = false;
-    u.blockEnd = kNever;
-    u.phase = DisplayPhase::Done;
-    // Drawn at once, and shown at once: the program's own drawing into the frame buffer
-    // during the frame is seen with it.
-    drawFrameBuffers(c.videoMemory, c.vip, u.drawPair(), drawSettings(c));
-    u.displayPair = static_cast<uint8_t>(u.drawPair());
-    c.clock.schedule(c.videoEvent, kNever);
-}
-
 uint16_t vipDPSTTS(const Console& c) {
-    if (c.clock.instructionFrames) return c.vip.DPSTTS;
     const VideoUnit& u = c.video;
     uint16_t v = (c.vip.DPCTRL & (kDpDISP | kDpRE | kDpSYNCE | kDpLOCK)) | kDpSCANRDY;
     if (u.phase == DisplayPhase::BeforeLeft || u.phase == DisplayPhase::Left ||
@@ -164,7 +146,6 @@ uint16_t vipDPSTTS(const Console& c) {
 }
 
 uint16_t vipXPSTTS(const Console& c) {
-    if (c.clock.instructionFrames) return c.vip.XPSTTS;
     const VideoUnit& u = c.video;
     uint16_t v = static_cast<uint16_t>((c.vip.XPCTRL & kXpXPEN) | u.block << 8);
     if (u.drawing) v |= u.drawPair() ? kXpXPBSY1 : kXpXPBSY0;
@@ -174,7 +155,6 @@ uint16_t vipXPSTTS(const Console& c) {
 }
 
 uint16_t vipCTA(const Console& c) {
-    if (c.clock.instructionFrames) return c.vip.CTA;
     const VideoUnit& u = c.video;
     const uint64_t now = c.clock.cycles;
     // The display reads an entry for every four columns, from the table's end down.
@@ -206,10 +186,9 @@ void vipWriteXPCTRL(Console& c, uint16_t value) {
     u.overtime = false;
     u.sbout = false;
     c.vip.INTPND &= static_cast<uint16_t>(~(kIntXPEND | kIntSBHIT | kIntTIMEERR));
-    if (!c.clock.instructionFrames) reschedule(c);
+    reschedule(c);
 }
 
 bool vipDisplayOn(const Console& c) {
-    if (c.clock.instructionFrames) return true;
     return (c.vip.DPCTRL & (kDpDISP | kDpSYNCE)) == (kDpDISP | kDpSYNCE);
 }

@@ -2,10 +2,7 @@
 // every 20 ms display frame (FCLK), the left eye and then the right; every FRMCYC+1
 // display frames a game frame begins (GAMESTART), the pairs change places and the drawing
 // process draws the worlds into the pair not shown, block by block, up to XPEND.
-//
-// Under console time both run on the event scheduler. Under instruction frames the frame
-// step draws the whole frame at once and the status registers keep the fixed values that
-// clock has always shown.
+// Both run on the event scheduler.
 #pragma once
 
 #include <cstdint>
@@ -87,13 +84,10 @@ struct VideoUnit {
     unsigned drawPair() const { return 1u - displayPair; }
 };
 
-// Console time: a display frame starts now, at clock frameStart (the frame's first clock).
+// A display frame starts now, at clock frameStart (the frame's first clock).
 void vipBeginFrame(Console& console, uint64_t frameStart);
-// Console time: the video unit's event has come.
+// The video unit's event has come.
 void vipEvent(Console& console);
-// Instruction frames: the frame step's part (the status values, GAMESTART and XPEND, the
-// whole drawing into the pair not shown, which is shown from now on).
-void vipInstructionFrame(Console& console);
 // The front-end now shows other eyes (DrawSettings::plainLeftEye changed): the pair the
 // display shows next is drawn again at once, so the change shows at the next frame.
 void vipViewChanged(Console& console);
@@ -110,7 +104,7 @@ uint16_t vipCTA(const Console& console);
 void vipWriteDPCTRL(Console& console, uint16_t value);
 void vipWriteXPCTRL(Console& console, uint16_t value);
 
-// Whether the display shows a picture this frame (DISP and SYNCE under console time).
+// Whether the display shows a picture this frame (DISP and SYNCE).
 bool vipDisplayOn(const Console& console);
 
 // The video unit between two frames in a state file (see state_archive.h): the pair shown,

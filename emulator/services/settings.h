@@ -69,13 +69,12 @@ inline constexpr const char* kStereo = "Stereo";
 inline constexpr const char* kColour = "Colour";
 inline constexpr const char* kLeftColour = "LeftColour";
 inline constexpr const char* kRightColour = "RightColour";
-// How emulated time is counted: 0 instruction frames (8000 instructions a frame, the timer
-// one step per instruction), 1 console time (20 MHz clocks, 50 frames a second). The
-// default here is the headless one; the desktop program reads it with its own default.
+// What an instruction is charged: 1 its own clocks (the console's time), 0 a flat 50 clocks
+// (8000 instructions a 400,000-clock frame). Every chip runs on console time either way.
 inline constexpr const char* kTiming = "Timing";
 // Console-time pacing in percent of the console's speed; 0: as fast as the host allows.
 inline constexpr const char* kSpeed = "Speed";
-inline constexpr int kDesktopTimingDefault = 1;
+inline constexpr int kTimingDefault = 1; // every program's
 // The skinned windows' size and the full-screen placement.
 inline constexpr const char* kScale = "Scale"; // 1-4: the skinned windows' size factor
 // Full screen: 0 the largest whole factor that fits, 1 fit keeping the aspect ratio,

@@ -28,21 +28,21 @@ const char* const kUsage =
     "                  [--set NAME=VALUE]... [--hold BUTTON[,BUTTON...]] [--realtime]\n"
     "                  [--bench] [--load-state FILE] [--save-state FILE] [--wav FILE]\n"
     "       korrin-run IMAGE --info [--dat FILE]\n"
-    "  --frames N      frames to run after the start-up batch (default 50)\n"
+    "  --frames N      frames to run after the first frame (default 50)\n"
     "  --png FILE      write the picture of the last frame as PNG (768 x 224 side by side)\n"
     "  --dump A:L:F    write L bytes from console address A to file F after the run\n"
     "  --set N=V       set the option N (FPS, Skip, CPU, Display, Brtness, KeyInt,\n"
     "                  DisplayInt, TimeInt, Sound, NPalette, RAM, Timing, Speed, Stereo,\n"
     "                  Colour, LeftColour, RightColour) to the integer V (0x... for hex);\n"
-    "                  Timing=1 counts console time (20 MHz clocks, 50 frames a second)\n"
-    "                  instead of 8000-instruction frames\n"
+    "                  frames are 400,000 clocks of the console's 20 MHz; Timing=0\n"
+    "                  charges each instruction 50 clocks instead of its own\n"
     "  --hold BUTTONS  keep buttons down: A B L R Select Start ULP DLP LLP RLP URP DRP LRP RRP\n"
     "  --realtime      hold each frame to real time, 50 frames a second at Speed 100\n"
     "  --bench         print the frames per second, then the speed as the last line,\n"
     "                  \"MIPS: <value>\"\n"
-    "  --load-state F  continue from the state in F instead of running the start-up batch\n"
+    "  --load-state F  continue from the state in F instead of running the first frame\n"
     "  --save-state F  write the state after the run to F\n"
-    "  --wav FILE      write the sound of the run (start-up run included) to FILE: 16-bit\n"
+    "  --wav FILE      write the sound of the run (first frame included) to FILE: 16-bit\n"
     "                  stereo WAV at the sound unit's 41,667 Hz\n"
     "  --info          print the header, the checksums and what the catalogue calls the\n"
     "                  image, and run nothing\n"
@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
     FrameSchedule schedule;
     schedule.setSpeed(readOption(kSpeed));
     const auto start = std::chrono::steady_clock::now();
-    // The start-up run first, unless a loaded state goes on where it was taken.
+    // The first frame first, unless a loaded state goes on where it was taken.
     uint64_t instructions = 0;
     if (options.loadState.empty()) {
         instructions = core.runFrame();
@@ -388,7 +388,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.bench) {
-        // Frames after the start-up run, which is timed with them.
+        // Frames after the first frame, which is timed with them.
         std::printf("Frames per second: %.1f\n", seconds > 0 ? options.frames / seconds : 0.0);
         std::printf("MIPS: %.2f\n", seconds > 0 ? instructions / seconds / 1e6 : 0.0);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/core_access.h"
+#include "core/cycles.h"
 #include "core/frame.h"
 #include "cpu_harness.h"
 #include "host/runner/emulation.h"
@@ -105,6 +106,7 @@ uint32_t storesAfter(uint64_t n) {
 TEST(Consoles, AResetWhileRunningIsAppliedAtABatchBoundary) {
     TempDir dir;
     MemorySettingsStore store;
+    store.writeInt(kOptions, kTiming, 0); // a flat 50 clocks: 8000 instructions a frame
     setSettingsStore(&store);
     CMachine machine;
     ASSERT_TRUE(machine.LoadImage(writeProgram(dir, "count.vb", kCountingProgram)));
@@ -124,7 +126,7 @@ TEST(Consoles, AResetWhileRunningIsAppliedAtABatchBoundary) {
     const uint64_t batches = machine.batchesRun() - applied;
     EXPECT_GE(batches, 3u);
     EXPECT_EQ(load32(korrin::consoleOf(machine.core()).workRam),
-              storesAfter(batches * kFrameBatchInstructions));
+              storesAfter(batches * (kCyclesPerFrame / kRuleClocksPerInstruction)));
     setSettingsStore(nullptr);
 }
 
@@ -195,7 +197,7 @@ class AddressDecoder : public cpu_test::CpuTest {
     void runAt(const char* label, uint32_t address) {
         cpu.PC = symbol(label);
         cpu.r[10] = address;
-        executeBatch(1);
+        stepInstructions(1);
     }
 };
 
@@ -258,7 +260,7 @@ TEST_F(AddressDecoder, FetchesAgreeWithTheBusInWorkRamTheImageAndTheirMirrors) {
         SCOPED_TRACE(::testing::Message() << std::hex << pc);
         cpu.r[20] = 0;
         cpu.PC = pc;
-        executeBatch(1);
+        stepInstructions(1);
         EXPECT_EQ(cpu.r[20], 0x1234u);
         EXPECT_EQ(cpu.PC, pc + 4);
     }
@@ -272,7 +274,7 @@ TEST_F(AddressDecoder, FetchesAgreeWithTheBusInWorkRamTheImageAndTheirMirrors) {
             SCOPED_TRACE(::testing::Message() << std::hex << pc);
             cpu.r[20] = 0;
             cpu.PC = pc;
-            executeBatch(1);
+            stepInstructions(1);
             EXPECT_EQ(cpu.r[20], 0x1234u);
         }
     }

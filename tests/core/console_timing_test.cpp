@@ -86,8 +86,8 @@ TEST_F(ConsoleTiming, TimerFallsByItsRatePerFrameBetweenVideoInterrupts) {
     } cases[] = {
         {1, 0x01, 200},  // 100 us steps: 20 ms / 100 us
         {1, 0x11, 1000}, // TCR bit 4: 20 us steps
-        {0, 0x01, 8000}, // instruction frames: one step per instruction
-        {0, 0x11, 8000}, // ...whatever bit 4 says
+        {0, 0x01, 200},  // a flat 50 clocks an instruction: the timer keeps console time
+        {0, 0x11, 1000},
     };
     for (const Case& c : cases) {
         const std::vector<Entry> log = run(c.timing, c.tcr, 7);
@@ -95,7 +95,7 @@ TEST_F(ConsoleTiming, TimerFallsByItsRatePerFrameBetweenVideoInterrupts) {
         // so a single frame may see one step more or less; six frames add up exactly.
         for (int i = 1; i < 7; ++i) {
             const int fall = static_cast<int>((log[i - 1].timer - log[i].timer) & 0xFFFF);
-            EXPECT_LE(std::abs(fall - static_cast<int>(c.perFrame)), c.timing == 1 ? 1 : 0)
+            EXPECT_LE(std::abs(fall - static_cast<int>(c.perFrame)), 1)
                 << "Timing " << c.timing << " TCR " << int(c.tcr) << " frame " << i;
         }
         const int fall = static_cast<int>((log[0].timer - log[6].timer) & 0xFFFF);

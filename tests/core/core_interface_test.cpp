@@ -111,8 +111,11 @@ TEST(CoreInterface, FramesKeypadAndCartridgeRam) {
     korrin::Core core;
     std::string error;
     ASSERT_TRUE(core.loadImage(counterImage(1), "counter.vb", error));
-    // The start-up run comes first: 2,097,152 instructions, then 8000 a frame.
-    EXPECT_EQ(core.runFrame(), 0x200000u);
+    // Every frame is 400,000 clocks, the first one too: 8000 instructions at a flat 50.
+    korrin::CoreOptions options;
+    options.consoleTiming = false;
+    core.setOptions(options);
+    EXPECT_EQ(core.runFrame(), 8000u);
     EXPECT_EQ(core.runFrame(), 8000u);
     core.setKeypad(0x1004); // Start and A
     core.runFrame();
@@ -121,9 +124,9 @@ TEST(CoreInterface, FramesKeypadAndCartridgeRam) {
     EXPECT_EQ(core.cartridgeRam()[0], static_cast<uint8_t>(counter(core)));
     // The picture holds what the program wrote into video memory.
     EXPECT_EQ(core.memory(korrin::Region::VideoMemory)[0x100], static_cast<uint8_t>(counter(core)));
-    // A reset starts again with the start-up run.
+    // A reset starts a fresh frame.
     core.reset();
-    EXPECT_EQ(core.runFrame(), 0x200000u);
+    EXPECT_EQ(core.runFrame(), 8000u);
 }
 
 TEST(CoreInterface, StatesInMemoryContinueExactlyAndARefusedOneChangesNothing) {

@@ -24,7 +24,7 @@ spin:   br spin
     hardware.THR = 0;
     hardware.TLR = 2;
     writeByte(0x02000020, 0x09); // count, interrupt at zero
-    executeBatch(50);            // one batch: the interrupt comes after cmp, before br
+    runClocks(10000);            // one run: the interrupt comes after cmp, before br
     EXPECT_EQ(cpu.r[20] & kFlagBits, PSW_S | PSW_CY);
     EXPECT_EQ(cpu.sr[EIPSW] & kFlagBits, PSW_S | PSW_CY);
     EXPECT_EQ(cpu.sr[EIPC], symbol("next"));
@@ -47,7 +47,7 @@ negative:
 end:    br end
 )");
     cpu.r[1] = cpu.r[2] = 0x80000000;
-    executeBatch(100);
+    runClocks(400);
     EXPECT_EQ(cpu.r[10] & kFlagBits, PSW_Z);
     EXPECT_EQ(cpu.r[11] & kFlagBits, PSW_Z | PSW_OV | PSW_CY);
     EXPECT_EQ(cpu.r[12], 1u);
@@ -63,7 +63,7 @@ TEST_F(CpuBatch, FetchesWrapAtTheEndOfWorkRam) {
     writeHalfword(0x05000000, 0x1234);
     writeHalfword(0x05000002, 0x45 << 9); // br with displacement 0
     cpu.PC = 0x0500FFFE;
-    executeBatch(10);
+    stepInstructions(10);
     EXPECT_EQ(cpu.r[5], 0x1234u);
     EXPECT_EQ(cpu.PC, 0x05010002u); // the branch, read through the 64 KiB mirror
 }
@@ -80,7 +80,7 @@ TEST_F(CpuBatch, AnOddPcFetchesTheInstructionBelowIt) {
         SCOPED_TRACE(first);
         cpu.r[5] = cpu.r[6] = 0;
         cpu.PC = first + 1;
-        executeBatch(2);
+        stepInstructions(2);
         EXPECT_EQ(cpu.r[5], 0x1234u);
         EXPECT_EQ(cpu.r[6], 1u);
         EXPECT_EQ(cpu.PC, first + 7);
@@ -184,9 +184,8 @@ handler:
         movw handler, r19
         jmp [r19]
 )";
-    // Instruction frames count instructions; console time counts clocks, and what a frame
-    // returns is the number of instructions run.
-    constexpr int kSteps = 5000;
+    // Under either clock rule (each instruction its own clocks, or a flat 50), one run of
+    // kClocks against steps of one instruction up to the same clock.
     constexpr uint64_t kClocks = 40000;
     struct Outcome {
         ProcessorState cpu;
@@ -195,34 +194,30 @@ handler:
         uint64_t executed = 0;
         uint64_t clocks = 0;
     };
-    auto run = [&](bool consoleTime, bool oneAtATime) {
+    auto run = [&](bool ownClocks, bool oneAtATime) {
         load(program);
+        console.options.consoleTiming = ownClocks;
         // A reset keeps the registers and work RAM: both runs start from nothing.
         std::fill(std::begin(cpu.r), std::end(cpu.r), 0u);
         std::fill_n(console.workRam, kWorkRamSize, uint8_t{0});
         Outcome out;
-        const uint64_t start = consoleClock.cycles;
-        if (!consoleTime) {
-            for (int i = 0; i < (oneAtATime ? kSteps : 1); ++i)
-                executeBatch(oneAtATime ? 1 : kSteps);
+        consoleClock.restart(); // counts from 0
+        if (oneAtATime) {
+            while (consoleClock.cycles < kClocks)
+                out.executed += stepInstructions(1);
         } else {
-            consoleClock.restart(); // counts from 0
-            // One instruction per frame: a frame that ends as soon as anything has run.
-            while (consoleClock.cycles < kClocks) {
-                consoleClock.setFrameEnd(oneAtATime ? consoleClock.cycles + 1 : kClocks);
-                out.executed += executeFrameCycles();
-            }
+            out.executed = runClocks(kClocks);
         }
         out.cpu = cpu;
         out.workRam.assign(console.workRam, console.workRam + kWorkRamSize);
         out.video = readHalfword(0x00020000);
-        out.clocks = consoleClock.cycles - (consoleTime ? 0 : start);
+        out.clocks = consoleClock.cycles;
         return out;
     };
-    for (const bool consoleTime : {false, true}) {
-        SCOPED_TRACE(consoleTime ? "console time" : "instruction frames");
-        const Outcome steps = run(consoleTime, true);
-        const Outcome batch = run(consoleTime, false);
+    for (const bool ownClocks : {false, true}) {
+        SCOPED_TRACE(ownClocks ? "own clocks" : "a flat 50 clocks");
+        const Outcome steps = run(ownClocks, true);
+        const Outcome batch = run(ownClocks, false);
         EXPECT_NE(readWord(0x05000608), 0u) << "the timer interrupt came twice";
         for (int i = 0; i < 32; ++i)
             EXPECT_EQ(batch.cpu.r[i], steps.cpu.r[i]) << "r" << i;

@@ -20,7 +20,7 @@ class CpuBitString : public CpuTest {
     void runOne(const std::string& mnemonic, uint32_t psw) {
         cpu.PC = 0x07000000;
         cpu.sr[PSW] = psw;
-        executeBatch(1);
+        stepInstructions(1);
         ASSERT_EQ(cpu.PC, 0x07000002u) << mnemonic;
     }
 };
@@ -144,10 +144,10 @@ TEST_F(CpuBitString, SearchesResumeWhereTheyStopped) {
     cpu.r[28] = 0;
     std::vector<uint32_t> found;
     for (int guard = 0; guard < 20 && cpu.PC != symbol("end"); ++guard) {
-        executeBatch(1);
+        stepInstructions(1);
         if (!(cpu.sr[PSW] & PSW_Z) && cpu.PC == symbol("start") + 2)
             found.push_back(8 * (cpu.r[30] - kBase) + cpu.r[27] - 1); // the bit before
-        executeBatch(1);
+        stepInstructions(1);
     }
     EXPECT_EQ(found, (std::vector<uint32_t>{0, 4, 31, 33, 40}));
     EXPECT_EQ(cpu.r[28], 64u - 5u); // every zero bit skipped once

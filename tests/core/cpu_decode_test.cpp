@@ -112,7 +112,7 @@ TEST_F(CpuDecode, InstructionsThatOnlyStep) {
             cpu.r[i] = 0x01010101u * static_cast<uint32_t>(i);
         cpu.sr[PSW] = 0x5;
         Snapshot before(console);
-        executeBatch(1);
+        stepInstructions(1);
         EXPECT_EQ(cpu.PC, 0x07000000u + step) << code;
         EXPECT_TRUE(Snapshot(console) == before) << code;
     }
@@ -135,7 +135,7 @@ TEST_F(CpuDecode, PcStepOfEveryFormat) {
     for (const auto& [code, step] : cases) {
         load(std::string("start: ") + code + "\n");
         cpu.r[10] = 0x05000000;
-        executeBatch(1);
+        stepInstructions(1);
         EXPECT_EQ(cpu.PC, 0x07000000u + step) << code;
     }
 }
@@ -155,7 +155,7 @@ TEST_F(CpuDecode, ResetVectorAndMirroredFetch) {
     for (int i = 0; i < 3; ++i)
         store16(console.workRam + 0x100 + 2 * i, code[i]);
     cpu.r[10] = 0x05010100; // a mirror of 0x05000100
-    executeBatch(3);
+    stepInstructions(3);
     EXPECT_EQ(cpu.r[9], 7u);
     EXPECT_EQ(cpu.PC, 0x05010104u);
 }
@@ -165,10 +165,10 @@ TEST_F(CpuDecode, BatchRunsExactlyItsCountWithTheTimerOff) {
     cpu.r[5] = 0;
     const uint8_t tcr = hardware.TCR, tlr = hardware.TLR, thr = hardware.THR;
     ASSERT_EQ(tcr & 1, 0);
-    executeBatch(8000);
+    stepInstructions(8000);
     EXPECT_EQ(cpu.r[5], 4000u);
-    executeBatch(0);
-    executeBatch(-5);
+    stepInstructions(0);
+    stepInstructions(-5);
     EXPECT_EQ(cpu.r[5], 4000u);
     EXPECT_EQ(hardware.TCR, tcr);
     EXPECT_EQ(hardware.TLR, tlr);

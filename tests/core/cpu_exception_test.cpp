@@ -81,7 +81,7 @@ TEST_F(CpuException, VectorsCausesAndSavedState) {
         cpu.sr[PSW] = kPswBefore;
         cpu.sr[ECR] = 0xABCD0000;
         cpu.sr[FEPC] = cpu.sr[FEPSW] = 0x11111111;
-        executeBatch(2);
+        stepInstructions(2);
         const uint32_t saved = (kPswBefore & ~kFlagBits) | PSW_S | PSW_CY | c.status;
         EXPECT_EQ(cpu.PC, c.handler);
         EXPECT_EQ(cpu.sr[EIPC], symbol("fault") + c.restoreStep);
@@ -169,13 +169,13 @@ TEST_F(CpuException, ExceptionWhileNpIsSetStopsTheProcessor) {
     constexpr uint32_t kPsw = PSW_NP | PSW_EP | PSW_ID | PSW_CY;
     cpu.sr[PSW] = kPsw;
     const ProcessorState before = cpu;
-    executeBatch(1);
+    stepInstructions(1);
     EXPECT_EQ(readWord(0x00000000), 0xFFFFFFA3u);
     EXPECT_EQ(readWord(0x00000004), kPsw);
     EXPECT_EQ(readWord(0x00000008), symbol("start") + 2);
     writeWord(0x00000000, 0);
     requestInterrupt(1);
-    executeBatch(10);
+    stepInstructions(10);
     EXPECT_EQ(readWord(0x00000000), 0u);
     EXPECT_EQ(cpu.PC, symbol("start"));
     EXPECT_EQ(std::memcmp(cpu.sr, before.sr, sizeof cpu.sr), 0);

@@ -105,7 +105,7 @@ class CpuTestOn : public ::testing::Test, protected Place, public ConsoleAccess 
         const uint32_t target = symbol(label);
         for (int i = 0; i < limit; ++i) {
             if (cpu.PC == target) return true;
-            executeBatch(1);
+            stepInstructions(1);
         }
         return cpu.PC == target;
     }

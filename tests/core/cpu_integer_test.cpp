@@ -165,7 +165,7 @@ TEST_F(CpuInteger, EveryBranchConditionOverEveryFlagCombination) {
         for (uint32_t f = 0; f < 16; ++f) {
             cpu.PC = start;
             cpu.sr[PSW] = f;
-            executeBatch(1);
+            stepInstructions(1);
             const bool taken = branchTaken(cond, f & PSW_Z, f & PSW_S, f & PSW_OV, f & PSW_CY);
             EXPECT_EQ(cpu.PC, taken ? symbol("back") : start + 2) << op << " flags " << f;
             EXPECT_EQ(cpu.sr[PSW], f) << op;
@@ -180,7 +180,7 @@ TEST_F(CpuInteger, SetfStoresEveryConditionOverEveryFlagCombination) {
             cpu.PC = 0x07000000;
             cpu.r[7] = 0xDEAD;
             cpu.sr[PSW] = f;
-            executeBatch(1);
+            stepInstructions(1);
             const bool holds = branchTaken(cond, f & PSW_Z, f & PSW_S, f & PSW_OV, f & PSW_CY);
             EXPECT_EQ(cpu.r[7], holds ? 1u : 0u) << "condition " << cond << " flags " << f;
             EXPECT_EQ(cpu.sr[PSW], f) << cond;
@@ -240,19 +240,19 @@ TEST_F(CpuInteger, BranchDisplacementsAndJumps) {
     // A br whose disp9 field is 0x1FE lands two bytes back.
     load("nop\nstart: .half 0x8BFE\n");
     cpu.PC = symbol("start");
-    executeBatch(1);
+    stepInstructions(1);
     EXPECT_EQ(cpu.PC, symbol("start") - 2);
 
     load(".org 0x07000100\nstart: jal target\n.org 0x07000110\ntarget: jmp [r5]\n"
          ".org 0x07000200\nback: jr start\n");
     cpu.PC = symbol("start");
     cpu.r[5] = 0x07000201; // bit 0 is dropped
-    executeBatch(1);
+    stepInstructions(1);
     EXPECT_EQ(cpu.r[31], 0x07000104u);
     EXPECT_EQ(cpu.PC, 0x07000110u);
-    executeBatch(1);
+    stepInstructions(1);
     EXPECT_EQ(cpu.PC, 0x07000200u);
-    executeBatch(1);
+    stepInstructions(1);
     EXPECT_EQ(cpu.PC, 0x07000100u);
 
     // A call and return through r31.

@@ -1,4 +1,5 @@
 // System registers, interrupt acceptance and return, and the floating-point group.
+#include "core/cycles.h"
 #include "core/interrupts.h"
 #include "cpu_harness.h"
 
@@ -43,13 +44,13 @@ TEST_F(CpuSystem, EiDiAndReti) {
     cpu.sr[EIPSW] = 0x00020005;
     cpu.sr[FEPC] = 0x07000200;
     cpu.sr[FEPSW] = 0x00000002;
-    executeBatch(1);
+    stepInstructions(1);
     EXPECT_EQ(cpu.PC, 0x07000100u);
     EXPECT_EQ(cpu.sr[PSW], 0x00020005u);
 
     cpu.PC = 0x07000000;
     cpu.sr[PSW] = PSW_NP | PSW_EP;
-    executeBatch(1);
+    stepInstructions(1);
     EXPECT_EQ(cpu.PC, 0x07000200u);
     EXPECT_EQ(cpu.sr[PSW], 0x00000002u);
 }
@@ -152,50 +153,52 @@ TEST_F(CpuSystem, TimerInterruptIsTakenBeforeTheNextFetchAndReturns) {
     cpu.sr[PSW] = PSW_NP; // the program itself clears NP
     cpu.r[5] = cpu.r[20] = 0;
     ASSERT_TRUE(runUntil("loop", 16));
-    executeBatch(1); // counter 2
-    executeBatch(1); // counter 1
-    EXPECT_EQ(cpu.r[20], 0u);
-    executeBatch(1); // the step to 0 requests level 1 before this fetch
+    // The TCR write started the count at 3: steps every 100 us, the third reaches zero.
+    const uint64_t zero = consoleClock.nextTimerStep + 2 * kTimerCyclesSlow;
+    while (cpu.r[20] == 0 && consoleClock.cycles < zero + 1000)
+        stepInstructions(1);
+    // Taken at the first boundary after the step, then the handler's first instruction.
+    EXPECT_GE(consoleClock.cycles, zero + kExceptionEntryCycles);
+    EXPECT_LE(consoleClock.cycles, zero + 3 + kExceptionEntryCycles + 1);
     EXPECT_EQ(cpu.PC, symbol("timer") + 2);
     EXPECT_EQ(cpu.r[20], 1u);
-    EXPECT_EQ(cpu.sr[EIPC], symbol("loop"));
+    EXPECT_TRUE(cpu.sr[EIPC] == symbol("loop") || cpu.sr[EIPC] == symbol("loop") + 2);
     EXPECT_EQ(cpu.sr[ECR] & 0xFFFF, 0xFE10u);
     EXPECT_EQ(cpu.sr[PSW], 0x00025000u);
     EXPECT_EQ(hardware.TCR & 0x02, 0x02);
-    executeBatch(2); // the handler clears the zero status
+    stepInstructions(2); // the handler clears the zero status
     EXPECT_EQ(hardware.TCR & 0x02, 0);
-    executeBatch(1); // reti
-    EXPECT_EQ(cpu.PC, symbol("loop"));
+    stepInstructions(1); // reti
+    EXPECT_TRUE(cpu.PC == symbol("loop") || cpu.PC == symbol("loop") + 2);
     EXPECT_EQ(cpu.sr[PSW], 0u);
-    // The reload makes the timer periodic: zero every 4 steps, a step per instruction, and
-    // each interrupt costs 4 instructions of the loop's.
+    // The reload makes the timer periodic: zero every 4 steps of 100 us.
     const uint32_t before = cpu.r[20];
-    executeBatch(400);
-    EXPECT_EQ(cpu.r[20] - before, 100u);
+    runClocks(40 * kTimerCyclesSlow);
+    EXPECT_EQ(cpu.r[20] - before, 10u);
 }
 
-TEST_F(CpuSystem, FrameHookRaisesTheVideoInterrupt) {
+TEST_F(CpuSystem, AFramesStartRaisesTheVideoInterrupt) {
     load(kInterruptProgram);
     cpu.r[21] = 0;
     ASSERT_TRUE(runUntil("loop", 16));
     hardware.TCR = 0xE0; // timer off for this test
     vip.INTENB = 0x0008;
-    executeBatch(3);
+    stepInstructions(3);
     const uint32_t interrupted = cpu.PC;
-    onFrame();
+    beginDisplayFrame();
     takeInterrupt();
     EXPECT_EQ(cpu.PC, symbol("video"));
     EXPECT_EQ(cpu.sr[EIPC], interrupted);
-    EXPECT_EQ(vip.INTPND, 0x4008); // GAMESTART and XPEND; only GAMESTART is enabled
+    EXPECT_EQ(vip.INTPND, 0x0018); // FRAMESTART and GAMESTART; only GAMESTART is enabled
     // A second frame inside the handler: its request waits until the handler is done.
-    executeBatch(1);
-    onFrame();
-    executeBatch(3); // the handler clears INTPND and returns
+    stepInstructions(1);
+    beginDisplayFrame();
+    stepInstructions(3); // the handler clears INTPND and returns
     EXPECT_EQ(cpu.r[21], 1u);
     EXPECT_EQ(cpu.PC, interrupted);
     EXPECT_EQ(vip.INTPND, 0);
-    onFrame();
-    executeBatch(1); // taken before the next fetch
+    beginDisplayFrame();
+    stepInstructions(1); // taken before the next fetch
     EXPECT_EQ(cpu.r[21], 2u);
 }
 
@@ -218,14 +221,15 @@ TEST_F(CpuSystem, HaltWaitsForAnInterrupt) {
          " reti\n");
     cpu.r[6] = cpu.r[20] = 0;
     ASSERT_TRUE(runUntil("wait", 16));
-    executeBatch(1); // halt: from here the clock runs without instructions
+    const uint64_t zero = consoleClock.nextTimerStep + 4 * kTimerCyclesSlow; // the fifth step
+    stepInstructions(1); // halt: from here the clock runs without instructions
     EXPECT_TRUE(console.halted);
     EXPECT_EQ(cpu.PC, symbol("after"));
-    executeBatch(2);
+    runClocks(zero - 1 - consoleClock.cycles);
     EXPECT_TRUE(console.halted);
     EXPECT_EQ(cpu.r[6], 0u);
     EXPECT_EQ(cpu.r[20], 0u);
-    executeBatch(6); // the timer's zero wakes it: the handler, then on after HALT
+    runClocks(200); // the timer's zero wakes it: the handler, then on after HALT
     EXPECT_FALSE(console.halted);
     EXPECT_EQ(cpu.r[20], 1u);
     EXPECT_EQ(cpu.sr[EIPC], symbol("after"));
@@ -234,9 +238,9 @@ TEST_F(CpuSystem, HaltWaitsForAnInterrupt) {
     // With no source to wake it, a halted processor lets whole frames pass, in a state too.
     load("start: halt\nafter: add 1, r6\n br after\n");
     cpu.r[6] = 0;
-    executeBatch(1);
+    stepInstructions(1);
     const std::vector<uint8_t> state = core.saveState();
-    executeBatch(8000);
+    runClocks(2 * kCyclesPerFrame);
     EXPECT_EQ(cpu.r[6], 0u);
     EXPECT_EQ(cpu.PC, symbol("after"));
     console.halted = false;

@@ -1,4 +1,4 @@
-// The emulation thread: Start, Stop, the batch sizes, options read at Start, the save file
+// The emulation thread: Start, Stop, whole frames, options read at Start, the save file
 // and Reset Emulation.
 #include <chrono>
 #include <filesystem>
@@ -17,9 +17,10 @@ const char* kCountingProgram = "start: movhi 0x0500, r0, r10\n"
                                "loop: add 1, r5\n"
                                " br loop\n";
 
-TEST_F(CpuThread, RunsTheFirstBatchThenWholeFrameBatches) {
+TEST_F(CpuThread, RunsWholeFrames) {
+    store.writeInt(kOptions, kTiming, 0); // a flat 50 clocks: 8000 instructions a frame
     load(kCountingProgram);
-    executeBatch(1); // movhi, so the loop starts on an even instruction count
+    stepInstructions(1); // movhi, so the loop starts on an even instruction count
     cpu.r[5] = 0;
     EXPECT_TRUE(machine.stopped);
     machine.Start();
@@ -28,15 +29,15 @@ TEST_F(CpuThread, RunsTheFirstBatchThenWholeFrameBatches) {
     EXPECT_FALSE(machine.running);
     EXPECT_TRUE(machine.stopped);
     const uint64_t executed = 2ull * cpu.r[5];
-    // Stop waits for the whole first batch, and every later batch is whole too.
-    EXPECT_GE(executed, 2097152u);
-    EXPECT_EQ((executed - 2097152u) % 8000u, 0u) << executed;
+    // Stop waits for the whole first frame, and every later frame is whole too.
+    EXPECT_GE(executed, 8000u);
+    EXPECT_EQ(executed % 8000u, 0u) << executed;
 
     // State survives a stop: a second Start goes on from the current PC.
     const uint32_t before = cpu.r[5];
     machine.Start();
     machine.Stop();
-    EXPECT_GE(cpu.r[5], before + 2097152u / 2);
+    EXPECT_GE(cpu.r[5], before + 8000u / 2);
 }
 
 TEST_F(CpuThread, SecondStartMakesNoSecondThreadAndStopLeavesNothingRunning) {

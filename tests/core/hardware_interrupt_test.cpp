@@ -7,8 +7,8 @@
 #include "core/bus.h"
 #include "core/hardware.h"
 #include "core/processor_state.h"
-#include "services/settings.h"
 #include "core/vip_registers.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -81,10 +81,10 @@ TEST_F(HardwareInterruptTest, TimerRequestStandsWhileTheZeroStatusDoes) {
     EXPECT_EQ(takenLevel(), -1);
 }
 
-// The frame step marks GAMESTART and XPEND in INTPND; the video interrupt stands while an
-// enabled bit is pending. A key going down asks once for the keypad interrupt unless SCR
-// bit 7 inhibits it, whatever the video unit's INTENB.
-TEST_F(HardwareInterruptTest, FrameHookRequestsVideoAndKeyPressesRequestKeypad) {
+// A display frame's start marks FRAMESTART and GAMESTART in INTPND; the video interrupt
+// stands while an enabled bit is pending. A key going down asks once for the keypad interrupt
+// unless SCR bit 7 inhibits it, whatever the video unit's INTENB.
+TEST_F(HardwareInterruptTest, FrameStartRequestsVideoAndKeyPressesRequestKeypad) {
     struct Case {
         uint16_t intenb;
         bool startDown;
@@ -94,13 +94,13 @@ TEST_F(HardwareInterruptTest, FrameHookRequestsVideoAndKeyPressesRequestKeypad) 
         int level;
     } cases[] = {
         {0x0008, false, 0, false, false, 4},
-        {0x4000, false, 0, false, false, 4},
+        {0x4000, false, 0, false, false, -1}, // XPEND comes at the drawing's end, not here
         {0x0008, false, 0, true, false, -1},
-        {0x0010, false, 0, false, false, -1}, // FRAMESTART is not marked; no button down
+        {0x0010, false, 0, false, false, 4},
         {0x0000, true, 0, false, false, 0},
         {0x0000, true, 0, false, true, -1},
         {0x0000, true, 0x80, false, false, -1}, // SCR bit 7 inhibits it
-        {0x4008, true, 0, false, false, 4},     // the higher level first
+        {0x0018, true, 0, false, false, 4},     // the higher level first
     };
     for (const auto& c : cases) {
         SetUp();
@@ -111,7 +111,7 @@ TEST_F(HardwareInterruptTest, FrameHookRequestsVideoAndKeyPressesRequestKeypad) 
         keyIntOff = c.keyOff;
         hostKeyDown = c.startDown ? startHeld : nullptr;
         setKeypadButtons(console, keypadInput.held());
-        onFrame();
+        beginDisplayFrame();
         takeInterrupt();
         EXPECT_EQ(takenLevel(), c.level) << std::hex << c.intenb << " " << c.startDown;
     }

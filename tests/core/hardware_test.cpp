@@ -6,8 +6,8 @@
 
 #include "core/bus.h"
 #include "core/hardware.h"
-#include "services/settings.h"
 #include "core/vip_registers.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST_F(HardwareTest, TimerCountsDownAndReloads) {
     writeByte(0x02000020, 0x05); // Z-Stat-Clr
     EXPECT_FALSE(hardware.TCR & 0x02);
     EXPECT_EQ(readByte(0x02000020) & 0x1F, 0x05); // bit 2 reads as set
-    timerStep(); // the step after 0 loads the reload value
+    timerStep();                                  // the step after 0 loads the reload value
     EXPECT_EQ(counter(), 2);
     EXPECT_FALSE(hardware.TCR & 0x02);
     timerStep();
@@ -148,17 +148,12 @@ TEST_F(HardwareTest, ScrWritesLatchTheKeypad) {
     }
 }
 
-TEST_F(HardwareTest, FrameHookAlternatesStatus) {
+TEST_F(HardwareTest, EachFrameFlipsTheFrameParityOnce) {
     const int start = frameParity;
-    onFrame();
+    runFrame();
     EXPECT_EQ(frameParity, 1 - start);
-    const uint16_t first = vip.XPSTTS;
-    EXPECT_EQ(first, frameParity ? 0x1F0C : 0x1F12);
-    EXPECT_EQ(vip.DPSTTS, frameParity ? 0x0040 : 0x003C);
-    onFrame();
-    EXPECT_NE(vip.XPSTTS, first);
-    EXPECT_EQ(vip.XPSTTS, frameParity ? 0x1F0C : 0x1F12);
-    EXPECT_EQ(vip.DPSTTS, frameParity ? 0x0040 : 0x003C);
+    runFrame();
+    EXPECT_EQ(frameParity, start);
 }
 
 } // namespace

@@ -1,16 +1,32 @@
 // Save states and the emulation thread: a state is taken and put back only between two
-// batches, and a state loaded while stopped goes on without the start-up batch.
+// frames, and a state loaded while stopped goes on where it was taken.
 #include <memory>
 
 #include "core/console_state.h"
+#include "core/cycles.h"
 #include "cpu_harness.h"
 
 using namespace cpu_test;
 
 namespace {
 
+// Counted under a flat 50 clocks an instruction: 8000 instructions a frame.
+constexpr uint64_t kIntoFrame = 1000;
+// A run that goes on from such a state shows it in the instruction count modulo a frame's.
+constexpr uint64_t kFromState = (kCyclesPerFrame - kIntoFrame) / kRuleClocksPerInstruction;
+
 class StateThread : public MachineCpuTest {
   protected:
+    void SetUp() override {
+        MachineCpuTest::SetUp();
+        store.writeInt(kOptions, kTiming, 0);
+    }
+    // Waits until the running thread has finished two more frames.
+    void runTwoFrames() {
+        const uint64_t until = machine.framesFinished() + 2;
+        for (uint64_t seen = machine.framesFinished(); seen < until;)
+            seen = machine.waitForFrame(seen, std::chrono::milliseconds(100));
+    }
     std::unique_ptr<ConsoleState> captureConsoleState(const Sha1Digest& image,
                                                       const std::string& name) {
         return ::captureConsoleState(console, image, name);
@@ -18,12 +34,16 @@ class StateThread : public MachineCpuTest {
     const Sha1Digest& imageSha1() const { return console.imageSha1; }
     const std::string& imageFileName() const { return console.imageName; }
     // A state of the console with r5 and r7 changed, checked as the desktop checks a file.
+    // It is taken kIntoFrame clocks after a frame's end, so the frame after it is shorter.
     std::unique_ptr<korrin::CheckedState> stateWith(uint32_t r5, uint32_t r7) {
         const ProcessorState now = cpu;
+        const ConsoleClock clockNow = consoleClock;
         cpu.r[5] = r5;
         cpu.r[7] = r7;
+        consoleClock.cycles = consoleClock.frameEnd + kIntoFrame;
         const auto state = captureConsoleState(imageSha1(), imageFileName());
         cpu = now;
+        consoleClock = clockNow;
         std::string error;
         auto checked = machine.core().checkState(state->file, error);
         EXPECT_TRUE(checked) << error;
@@ -35,20 +55,16 @@ class StateThread : public MachineCpuTest {
 const char* kCountingProgram = "start: add 1, r5\n"
                                " br start\n";
 
-// 2,097,152 = 262 x 8000 + 1152: whether a run began with the start-up batch shows in the
-// instruction count modulo a frame batch.
-constexpr uint64_t kStartUpRemainder = 0x200000 % 8000;
-
 TEST_F(StateThread, LoadWhileRunningLandsOnABatchBoundary) {
     load(kCountingProgram);
     const auto state = stateWith(0, 0x1234);
     machine.Start();
     machine.loadState(*state); // returns once the thread has applied it
     EXPECT_EQ(cpu.r[7], 0x1234u);
+    runTwoFrames();
     machine.Stop();
-    // Only whole frame batches ran after the state: put in before the start-up batch, it
-    // replaces that batch.
-    EXPECT_EQ(2ull * cpu.r[5] % 8000, 0u) << cpu.r[5];
+    // The run went on from the state at a frame boundary: its frame, then whole frames.
+    EXPECT_EQ(2ull * cpu.r[5] % 8000, kFromState) << cpu.r[5];
 
     // A save while running sees the console between two batches as well.
     cpu.r[5] = 0;
@@ -62,23 +78,24 @@ TEST_F(StateThread, LoadWhileRunningLandsOnABatchBoundary) {
     machine.Stop();
     ASSERT_TRUE(taken);
     const uint64_t count = 2ull * takenR5;
-    EXPECT_TRUE(count % 8000 == kStartUpRemainder || count % 8000 == 0) << count;
+    EXPECT_EQ(count % 8000, 0u) << count;
 }
 
-TEST_F(StateThread, LoadedWhileStoppedStartsWithoutTheStartUpBatch) {
+TEST_F(StateThread, LoadedWhileStoppedGoesOnWhereItWasTaken) {
     load(kCountingProgram);
     const auto state = stateWith(0, 0x55);
     machine.loadState(*state); // no thread: applied at once
     EXPECT_EQ(cpu.r[7], 0x55u);
     machine.Start();
+    runTwoFrames();
     machine.Stop();
-    EXPECT_EQ(2ull * cpu.r[5] % 8000, 0u) << cpu.r[5];
+    EXPECT_EQ(2ull * cpu.r[5] % 8000, kFromState) << cpu.r[5];
 
-    // Only that one Start: the next one begins with the start-up batch again.
+    // Only that one Start: the next one runs whole frames.
     cpu.r[5] = 0;
     machine.Start();
     machine.Stop();
-    EXPECT_EQ(2ull * cpu.r[5] % 8000, kStartUpRemainder) << cpu.r[5];
+    EXPECT_EQ(2ull * cpu.r[5] % 8000, 0u) << cpu.r[5];
 
     // A reset or a new image forgets a state loaded while stopped.
     machine.loadState(*state);
@@ -88,7 +105,7 @@ TEST_F(StateThread, LoadedWhileStoppedStartsWithoutTheStartUpBatch) {
     cpu.r[5] = 0;
     machine.Start();
     machine.Stop();
-    EXPECT_EQ(2ull * cpu.r[5] % 8000, kStartUpRemainder) << cpu.r[5];
+    EXPECT_EQ(2ull * cpu.r[5] % 8000, 0u) << cpu.r[5];
 }
 
 } // namespace

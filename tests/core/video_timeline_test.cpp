@@ -208,16 +208,16 @@ video:  add 1, r21
         jmp [r1]
 )");
     cpu.r[21] = 0;
-    executeBatch(2);
+    stepInstructions(2);
     vip.INTPND = kIntXPEND | kIntLFBEND;
-    executeBatch(20);
+    stepInstructions(20);
     EXPECT_EQ(cpu.r[21], 0u);
     EXPECT_EQ(vip.INTPND, kIntXPEND | kIntLFBEND);
     writeHalfword(0x5F802, kIntLFBEND);
-    executeBatch(1); // taken before the next instruction: the vector's first one
+    stepInstructions(1); // taken before the next instruction: the vector's first one
     EXPECT_EQ(cpu.sr[ECR] & 0xFFFF, 0xFE40u);
     EXPECT_EQ(cpu.PC, 0xFFFFFE44u);
-    executeBatch(20);
+    stepInstructions(20);
     EXPECT_EQ(cpu.r[21], 1u);
     EXPECT_EQ(vip.INTPND, 0); // the handler cleared both
 }

@@ -73,46 +73,6 @@ TEST_F(SettingsStoreTest, ThreadSettingsDefaultsAndFpsRaisedToOne) {
     EXPECT_EQ(app().displayPriority(), 1);
 }
 
-struct PacingCase {
-    const char* what;
-    int32_t fps, skip;
-    uint32_t last, now;
-    bool due;
-};
-
-TEST(FramePacingTest, Rule) {
-    const PacingCase cases[] = {
-        {"first frame after start renders at once", 1, 1, 0, 5000, true},
-        {"defaults: not yet after 1001 ms", 1, 1, 1000, 2001, false},
-        {"defaults: one frame per 1002 ms", 1, 1, 1000, 2002, true},
-        {"50 fps, skip 1: 21 ms is not enough", 50, 1, 100, 121, false},
-        {"50 fps, skip 1: 22 ms", 50, 1, 100, 122, true},
-        {"1000 fps, skip 0: 1 ms is not enough", 1000, 0, 100, 101, false},
-        {"1000 fps, skip 0: 2 ms", 1000, 0, 100, 102, true},
-        {"above 1000 fps skip alone sets it", 5000, 3, 100, 103, false},
-        {"above 1000 fps skip alone sets it", 5000, 3, 100, 104, true},
-        {"wrap-around past 2^32", 50, 1, 0xFFFFFFF0u, 6, true},
-        {"wrap-around, too soon", 50, 1, 0xFFFFFFF0u, 4, false},
-        {"fps 0 counts as 1", 0, 0, 100, 1100, false},
-        {"fps 0 counts as 1", 0, 0, 100, 1101, true},
-        {"negative interval renders every time", 1, -5000, 100, 101, true},
-    };
-    for (const PacingCase& c : cases) {
-        uint32_t last = c.last;
-        EXPECT_EQ(frameDueAt(c.fps, c.skip, c.now, last), c.due) << c.what;
-        EXPECT_EQ(last, c.due ? c.now : c.last) << c.what;
-    }
-}
-
-TEST_F(SettingsStoreTest, ApplicationPacingUsesItsSettings) {
-    writeOption(kFps, 1);
-    writeOption(kSkip, 1);
-    app().readThreadSettings();
-    // A frame was just due or is due now; the next one only after a second.
-    app().frameDue();
-    EXPECT_FALSE(app().frameDue());
-}
-
 using RomHeaderTest = GuiTest;
 
 TEST_F(RomHeaderTest, FieldsOfTheLoadedImage) {

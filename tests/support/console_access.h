@@ -11,10 +11,12 @@
 #include "core/core_access.h"
 #include "core/cpu.h"
 #include "core/cpu_handlers.h"
+#include "core/frame.h"
 #include "core/hardware.h"
 #include "core/interrupts.h"
 #include "core/timer.h"
 #include "core/vip_registers.h"
+#include "core/vip_unit.h"
 #include "host/runner/keypad_input.h"
 #include "host/runner/machine.h"
 #include "korrin/korrin.h"
@@ -59,7 +61,9 @@ class ConsoleAccess {
     uint8_t hardwareReadByte(uint32_t a) { return ::hardwareReadByte(console, a); }
     void hardwareWriteByte(uint32_t a, uint8_t v) { ::hardwareWriteByte(console, a, v); }
 
-    void executeBatch(int count) { ::executeBatch(console, count); }
+    uint64_t stepInstructions(int count) { return ::stepInstructions(console, count); }
+    // One long run of `clocks` clocks, as a frame runs it (the fast path).
+    uint64_t runClocks(uint64_t clocks) { return ::runClocks(console, clocks); }
     uint64_t executeFrameCycles() { return ::executeFrameCycles(console); }
     // The timer's next step, as the processor loop takes it between two instructions, with
     // the flag state live as it is inside a run.
@@ -88,9 +92,12 @@ class ConsoleAccess {
     }
     // The keypad as a front-end hands it to the console at a frame.
     void sampleKeypad() { console.keypadButtons = keypadInput.held(); }
-    void onFrame() {
+    // The video unit's display frame starts now (FRAMESTART, and GAMESTART by FRMCYC).
+    void beginDisplayFrame() { ::vipBeginFrame(console, consoleClock.cycles); }
+    // One frame of 400,000 clocks, as a front-end runs it after the first.
+    uint64_t runFrame() {
         sampleKeypad();
-        ::onFrame(console);
+        return ::runFrame(console);
     }
     uint16_t readKeypad() {
         sampleKeypad();

@@ -25,9 +25,12 @@
 namespace {
 
 // Counts in r1 and writes the count all over video memory (the world table, a map,
-// characters) and into the brightness and background registers, without end.
+// characters) and into the brightness and background registers, without end, the display
+// on.
 const char* kBusyVideoProgram = "start: movhi 0x0006, r0, r12\n"
                                 " movea 0xF800, r12, r12\n" // 0x0005F800, the registers
+                                " movea 0x0302, r0, r15\n"
+                                " st.h r15, 0x22[r12]\n" // DPCTRL: the display on
                                 "frame: add 1, r1\n"
                                 " movhi 0x0002, r0, r10\n" // map segment 0
                                 " movea 0x400, r0, r11\n"

@@ -26,14 +26,12 @@ const RegisterCase storedRegisters[] = {
 };
 
 TEST_F(VideoRegisterFile, StoredRegistersReadBackWhatWasWritten) {
-    consoleClock.instructionFrames = true; // CTA holds what was written (console time shows
-                                           // the display's position in it)
     for (const auto& c : storedRegisters) {
         SCOPED_TRACE(c.offset);
         const uint16_t value = static_cast<uint16_t>(0xA500 + c.offset);
         writeHalfword(0x5F800 + c.offset, value);
         EXPECT_EQ(vip.*c.field, value);
-        if (c.offset != 0x42) {
+        if (c.offset != 0x30) { // CTA reads the display's position in the tables
             EXPECT_EQ(readHalfword(0x5F800 + c.offset), value);
         }
     }
@@ -54,19 +52,15 @@ TEST_F(VideoRegisterFile, StoredRegistersReadBackWhatWasWritten) {
 }
 
 TEST_F(VideoRegisterFile, StatusAndPendingRegistersIgnoreWrites) {
-    consoleClock.instructionFrames = true; // the status registers hold their values
     vip.INTPND = 0x1234;
-    vip.DPSTTS = 0x0040;
-    vip.XPSTTS = 0x1F0C;
+    const uint16_t dpstts = readHalfword(0x5F820), xpstts = readHalfword(0x5F840);
     writeHalfword(0x5F800, 0xFFFF);
     writeHalfword(0x5F820, 0xFFFF);
     writeHalfword(0x5F840, 0xFFFF);
     EXPECT_EQ(vip.INTPND, 0x1234);
-    EXPECT_EQ(vip.DPSTTS, 0x0040);
-    EXPECT_EQ(vip.XPSTTS, 0x1F0C);
     EXPECT_EQ(readHalfword(0x5F800), 0x1234);
-    EXPECT_EQ(readHalfword(0x5F820), 0x0040);
-    EXPECT_EQ(readHalfword(0x5F840), 0x1F0C);
+    EXPECT_EQ(readHalfword(0x5F820), dpstts);
+    EXPECT_EQ(readHalfword(0x5F840), xpstts);
 }
 
 TEST_F(VideoRegisterFile, IntclrClearsOnlyTheWrittenBitsAndReadsZero) {
@@ -77,20 +71,6 @@ TEST_F(VideoRegisterFile, IntclrClearsOnlyTheWrittenBitsAndReadsZero) {
     EXPECT_EQ(vip.INTPND, 0x800C);
     EXPECT_EQ(readHalfword(0x5F804), 0);
     EXPECT_EQ(vip.INTPND, 0x800C);
-}
-
-// Instruction frames only: under console time XPSTTS shows the drawing process.
-TEST_F(VideoRegisterFile, ReadingXpctrlForcesXpsttsUntilTheNextWrite) {
-    consoleClock.instructionFrames = true;
-    vip.XPCTRL = 0x0002;
-    vip.XPSTTS = 0x1F0C;
-    EXPECT_EQ(readHalfword(0x5F842), 0x0002);
-    EXPECT_EQ(vip.XPSTTS, 0xFFF0);
-    EXPECT_EQ(readHalfword(0x5F840), 0xFFF0);
-    // Reading XPSTTS itself changes nothing.
-    vip.XPSTTS = 0x1F12;
-    EXPECT_EQ(readHalfword(0x5F840), 0x1F12);
-    EXPECT_EQ(vip.XPSTTS, 0x1F12);
 }
 
 TEST_F(VideoRegisterFile, OffsetsWithoutARegister) {

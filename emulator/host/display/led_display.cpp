@@ -547,27 +547,18 @@ void CLedDisplay::displayThreadMain(CLedDisplay* display) {
         const KeyStateFunction keyDown = hostKeyDown;
         if (keyDown && keyDown(kEscapeKey)) machine.Stop();
     };
-    if (machine.consoleTiming()) {
-        // Each finished frame once, as soon as it is finished. The wait ends by itself now
-        // and then only to look at Escape and at the end of the thread.
-        uint64_t shown = machine.framesFinished();
-        while (machine.running && !display->endRequested_) {
-            const uint64_t finished = machine.waitForFrame(shown, std::chrono::milliseconds(50));
-            if (finished != shown && machine.running) {
-                shown = finished;
-                display->renderFrame();
-            } else if (display->picturePending()) {
-                display->renderFrame(); // paused: the same frame with new settings
-            }
-            escapeCheck();
+    // Each finished frame once, as soon as it is finished. The wait ends by itself now and
+    // then only to look at Escape and at the end of the thread.
+    uint64_t shown = machine.framesFinished();
+    while (machine.running && !display->endRequested_) {
+        const uint64_t finished = machine.waitForFrame(shown, std::chrono::milliseconds(50));
+        if (finished != shown && machine.running) {
+            shown = finished;
+            display->renderFrame();
+        } else if (display->picturePending()) {
+            display->renderFrame(); // paused: the same frame with new settings
         }
-    } else {
-        while (machine.running && !display->endRequested_) {
-            if (display->pacer_.frameDue()) display->renderFrame();
-            escapeCheck();
-            // Yield between polls; the pacing itself is decided by frameDue alone.
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
+        escapeCheck();
     }
     // Ended by its owner rather than by Stop: emulation must not outlive the display.
     if (display->endRequested_ && machine.running) machine.Stop();

@@ -82,7 +82,7 @@ uint64_t runEmulation(CMachine& machine, uint32_t frames, const StartOptions& op
     machine.applyStartOptions(options);
     machine.stopped = false;
     uint64_t instructions = 0;
-    // Without the start-up run the clock goes on where it stands: a loaded state has set it.
+    // Without the first frame the clock goes on where it stands: a loaded state has set it.
     if (firstBatch) {
         core.beginRun();
         instructions = machine.runOneFrame();
@@ -112,7 +112,7 @@ void CMachine::applyPendingReset() {
         // A running thread goes on frame by frame; one that has ended leaves the start-up
         // run to the next Start.
         core_.reset(!running);
-        continueFromState_ = false; // a reset console starts with the start-up batch
+        continueFromState_ = false; // a reset console starts with the first frame
         resetAppliedAfterBatch_ = batchesRun_.load();
     }
 }
@@ -126,7 +126,7 @@ void emulationThreadMain(CMachine* machine) {
     schedule.start(FrameSchedule::Clock::now());
     if (!machine->continueFromState_.exchange(false)) {
         core.beginRun();
-        machine->runOneFrame(); // the start-up run
+        machine->runOneFrame(); // the first frame
         machine->batchBoundary();
     } // else a loaded state has set the clock too
     machine->frameFinished();
@@ -194,7 +194,6 @@ void CMachine::frameBoundary(FrameSchedule& schedule) {
         fastForward_ = fast;
         setMuted(fast);
     }
-    if (!consoleTiming_) return; // instruction frames run as fast as the host allows
     if (fast) {
         schedule.restart();
         return;
@@ -210,7 +209,7 @@ void CMachine::runBoundaryTasks(bool beforeStartUp) {
     std::lock_guard<std::mutex> lock(tasksMutex_);
     for (const auto& task : tasks_)
         task();
-    // A state loaded before the start-up batch replaces it; one loaded later concerns
+    // A state loaded before the first frame replaces it; one loaded later concerns
     // only this run.
     if (!beforeStartUp) continueFromState_ = false;
     tasksRun_ += tasks_.size();
@@ -306,6 +305,6 @@ void CMachine::requestReset() {
         resetPending_ = true;
     } else {
         core_.reset();
-        continueFromState_ = false; // a reset console starts with the start-up batch
+        continueFromState_ = false; // a reset console starts with the first frame
     }
 }

@@ -29,7 +29,7 @@ struct StartOptions {
     bool ignorePalettes = false; // "NPalette": fixed shades instead of the registers
     bool plainLeftEye = true;    // "Stereo" 0: the left eye alone, without parallax
     int cpuPriority = 2;         // "CPU": the emulation thread's priority
-    bool consoleTiming = false;  // "Timing" 1: frames of 400,000 clocks in real time
+    bool consoleTiming = true;   // "Timing": 1 instructions cost their own clocks, 0 a flat 50
     int speed = 100;             // "Speed": percent of real time under console timing, 0 unlimited
     bool saveRam = false;        // "RAM": cartridge RAM goes to the save file at the stop
     KeyMap keyMap;
@@ -110,18 +110,18 @@ class CMachine {
     // thread when no emulation thread runs. Returns true when the thread ran it.
     bool atBatchBoundary(const std::function<void()>& task);
     // Puts a decoded save state into the console at the next batch boundary. Loaded before
-    // the start-up batch (while no emulation thread runs, or at the thread's start), the run
+    // the first frame (while no emulation thread runs, or at the thread's start), the run
     // continues from it without that batch.
     void loadState(const korrin::CheckedState& state);
-    // Console time ("Timing" 1, handed to Start): frames of 400,000 clocks held to real time
-    // at "Speed" percent (0: unlimited). Instruction frames run unpaced.
+    // The clock rule handed to Start ("Timing" 1: each instruction its own clocks, 0: a
+    // flat 50). Frames of 400,000 clocks are held to real time at "Speed" percent either way.
     bool consoleTiming() const { return consoleTiming_; }
-    // The "Timing" a missing setting means: 0 here, 1 in the desktop program.
+    // The "Timing" a missing setting means.
     void setTimingDefault(int timing) { timingDefault_ = timing; }
     int timingDefault() const { return timingDefault_; }
     void setSpeed(int percent) { speed_ = percent < 0 ? 0 : percent; }
     int speed() const { return speed_; }
-    // The next Start goes on from where the console stands, without the start-up batch
+    // The next Start goes on from where the console stands, without the first frame
     // (the console moves to another window between two frames).
     void continueAtNextStart() { continueFromState_ = true; }
     // Pause holds the emulation thread at the next frame boundary, silent, until resumed.
@@ -207,14 +207,14 @@ class CMachine {
     uint64_t tasksRun_ = 0;
     bool acceptingTasks_ = false;
     std::atomic<bool> tasksPending_{false};
-    // A state loaded while stopped: the next thread starts without the start-up batch.
+    // A state loaded while stopped: the next thread starts without the first frame.
     std::atomic<bool> continueFromState_{false};
     // Between two frames: a pause, fast-forward and the real-time schedule.
     void frameBoundary(class FrameSchedule& schedule);
     void frameFinished();
 
-    int timingDefault_ = 0;
-    std::atomic<bool> consoleTiming_{false};
+    int timingDefault_ = kTimingDefault;
+    std::atomic<bool> consoleTiming_{true};
     std::atomic<int> speed_{100};
     std::atomic<bool> paused_{false};
     std::atomic<uint64_t> framesFinished_{0};

@@ -99,7 +99,7 @@ struct Picture {
 
 // How the console runs; the front-end maps its settings onto these.
 struct CoreOptions {
-    bool consoleTiming = false;  // frames of 400,000 clocks; otherwise of 8000 instructions
+    bool consoleTiming = true;   // instructions cost their own clocks; otherwise a flat 50
     bool keyIntOff = false;      // no level-0 (keypad) requests
     bool timeIntOff = false;     // no level-1 (timer) requests
     bool displayIntOff = false;  // no level-4 (video) requests

@@ -11,6 +11,8 @@ const char* const runOptionsUsage =
     "--tosort D  = (rename/move/inplace) Move files that hold no known image into D\n"
     "-q          = No progress line on the terminal\n"
     "-r          = (--recursive) rename/move/inplace take images from subfolders too\n"
+    "--1g1r R    = One game, one ROM: count one image per game, chosen by the region\n"
+    "              order R (USA,EUR,JPN); rename/move/inplace file the others in VBoyOthers\n"
     "--help      = This text\n";
 
 bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string& error) {
@@ -50,10 +52,14 @@ bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string
         bool inlineValue = false;
         for (auto [name, target] :
              {std::pair{"--csv", &out.csvPath}, std::pair{"--fixdat", &out.fixdatPath},
-              std::pair{"--tosort", &out.toSortDir}}) {
+              std::pair{"--tosort", &out.toSortDir}, std::pair{"--1g1r", &out.oneGameRegions}}) {
             const std::string option = name;
-            const std::string needs = "Option '" + option + "' needs a " +
-                                      (target == &out.toSortDir ? "folder" : "file") + " name";
+            const std::string needs =
+                "Option '" + option + "' needs " +
+                (target == &out.oneGameRegions
+                     ? "regions (USA,EUR,JPN)"
+                     : std::string("a ") + (target == &out.toSortDir ? "folder" : "file") +
+                           " name");
             if (arg == option) {
                 file = target;
             } else if (arg.rfind(option + "=", 0) == 0) {

@@ -134,6 +134,25 @@ std::string sameImageElsewhere(const std::string& target, const std::string& own
     return "";
 }
 
+// The longest file name the file systems collectors use take (NAME_MAX bytes), less room
+// for a "{Quor}" parking name or a duplicate's number.
+constexpr std::size_t longestName = 255;
+constexpr std::size_t nameRoom = 16;
+
+// A title cut so that, with its extension, it fits a file name: DAT titles can be longer
+// than any file system takes. Cut on a character boundary, no trailing space or dot.
+std::string fittedTitle(std::string title, std::size_t extLength) {
+    const std::size_t limit = longestName - nameRoom - std::min(extLength, longestName / 2);
+    if (title.size() <= limit) return title;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80)
+        --cut;
+    title.resize(cut);
+    while (!title.empty() && (title.back() == ' ' || title.back() == '.'))
+        title.pop_back();
+    return title;
+}
+
 std::string parentOf(const std::string& path) {
     const std::size_t cut = path.rfind(pathSeparator);
     return cut == std::string::npos ? std::string(".") + pathSeparator : path.substr(0, cut + 1);
@@ -805,9 +824,6 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
     if (renameRun) {
         const int k = useDirs && !other ? matchPattern(row) : -1;
         if (k >= 0) target += dirPatterns[k].directory;
-        std::string name = title;
-        finishName(name);
-        target += name;
         if (!archiveExt.empty()) {
             ownExt = archiveExt;
         } else if (k >= 0 && !dirPatterns[k].extension.empty()) {
@@ -817,6 +833,9 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
             for (char& c : ownExt)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
+        std::string name = title;
+        finishName(name);
+        target += fittedTitle(name, rezip ? 4 : ownExt.size());
         target += rezip ? ".zip" : ownExt;
     } else if (rezip) {
         // A move run keeps the file's own name, as a zip.
@@ -944,7 +963,8 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
     // still see what it is; there is no last number.
     const std::string dupeExt = keptExtension(userName, archiveExt);
     const std::string firstDupe =
-        dupesDir + pathSeparator + (renameRun ? title + dupeExt : userName);
+        dupesDir + pathSeparator +
+        (renameRun ? fittedTitle(title, dupeExt.size()) + dupeExt : userName);
     std::string dupe = firstDupe;
     for (int number = 2;; ++number) {
         error = 0;

@@ -10,6 +10,7 @@
 #include "dat.h"
 #include "identify.h"
 #include "messages.h"
+#include "one_game.h"
 #include "run_settings.h"
 
 // Rows in the fixed order every report follows.
@@ -153,14 +154,13 @@ int catalogueSize() {
 }
 
 bool countedInReports(int row) {
-    return !settings.datOnly || catalogue[row].imported;
+    return (!settings.datOnly || catalogue[row].imported) && !otherVersion(row);
 }
 
 int reportedCatalogueSize() {
-    if (!settings.datOnly) return catalogue.size();
     int n = 0;
     for (int row = 0; row < catalogue.size(); ++row)
-        n += catalogue[row].imported;
+        n += countedInReports(row);
     return n;
 }
 
@@ -185,6 +185,7 @@ void resetKnownImageData() {
         std::memcpy(knownImageData[std::size_t(row)].sha1, catalogue[row].sha1,
                     sizeof catalogue[row].sha1);
     }
+    chooseOneGamePerFamily();
 }
 
 } // namespace
@@ -207,6 +208,7 @@ CatalogueIndex builtInCatalogue() {
             const char* end = std::strchr(title, '|');
             entry.title = end ? std::string(title, end) : std::string(title);
         }
+        entry.family = familyOfTitle(entry.title);
         entry.builtIn = true;
         index.add(std::move(entry));
     }

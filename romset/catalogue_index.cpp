@@ -79,6 +79,9 @@ void CatalogueIndex::addImported(std::vector<DatImage> images) {
             entry.title = std::move(image.game);
             entry.rom = std::move(image.rom);
             entry.md5 = std::move(image.md5);
+            entry.family = std::move(image.family);
+            entry.verified = image.verified;
+            entry.badDump = image.badDump;
             entry.imported = true;
             entries_.push_back(std::move(entry));
             continue;
@@ -88,6 +91,9 @@ void CatalogueIndex::addImported(std::vector<DatImage> images) {
         entry.rom = std::move(image.rom);
         entry.size = image.size;
         if (!image.md5.empty()) entry.md5 = std::move(image.md5);
+        if (!image.family.empty()) entry.family = std::move(image.family);
+        entry.verified = entry.verified || image.verified;
+        entry.badDump = image.badDump;
         if (!entry.hasSha1 && image.hasSha1) {
             entry.hasSha1 = true;
             std::memcpy(entry.sha1, image.sha1, sizeof entry.sha1);

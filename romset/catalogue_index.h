@@ -19,6 +19,11 @@ struct CatalogueEntry {
     std::string md5;        // from the DAT, or empty
     bool builtIn = false;   // one of the rows compiled into the program
     bool imported = false;  // named by the imported DAT
+    // The game the image is a version of (a DAT's parent/clone family, or a built-in
+    // title without its region and flags), and what its DAT or title says of the dump.
+    std::string family;
+    bool verified = false;
+    bool badDump = false;
 };
 
 class CatalogueIndex {

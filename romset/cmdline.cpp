@@ -17,6 +17,7 @@
 #include "leftovers.h"
 #include "messages.h"
 #include "naming.h"
+#include "one_game.h"
 #include "options.h"
 #include "output_guard.h"
 #include "reports.h"
@@ -333,6 +334,12 @@ std::string optionProblem(const RunOptions& options) {
     if ((options.zip || !options.toSortDir.empty()) && !tidying)
         return "--zip and --tosort go with rename, move or inplace";
     if (options.recursive && !tidying) return "--recursive goes with rename, move or inplace";
+    if (!options.oneGameRegions.empty()) {
+        if (!settings.rename && !settings.list)
+            return "--1g1r goes with rename, move, inplace or list";
+        std::string error;
+        if (!parseRegionOrder(options.oneGameRegions, settings.regionOrder, error)) return error;
+    }
     if (!options.csvPath.empty() && options.csvPath == options.fixdatPath)
         return "--csv and --fixdat name the same file";
     if (!options.toSortDir.empty()) {
@@ -465,6 +472,11 @@ int runQuorVBoy(int argc, const char* const* argv) {
     settings.datOnly = options.datOnly;
     settings.zip = options.zip;
     settings.recursive = options.recursive;
+    settings.oneGame = !options.oneGameRegions.empty();
+    chooseOneGamePerFamily();
+    if (settings.oneGame)
+        logMessage("1G1R: one image for each of %d games, by region %s\n", gamesChosen(),
+                   regionOrderText(settings.regionOrder).c_str());
     if (!options.toSortDir.empty() && options.toSortDir[0] != pathSeparator)
         settings.toSortDir = collectionPath(options.toSortDir);
     if (walks) removeLeftovers(options.toSortDir);

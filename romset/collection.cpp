@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +175,34 @@ bool anyPlace() {
 
 bool writeWholeRecord();
 
+// What a damaged record lost of the folders runs file images into (they are not walked by
+// rename, move or list runs) is looked up there again: each file that holds a known image
+// is held as a recorded place, so that the record written at the end is whole and true.
+void recountFilingFolders() {
+    namespace fs = std::filesystem;
+    for (const char* folder : {"VBoyRen", "VBoyDupes", "VBoyOthers"}) {
+        std::error_code error;
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                            error);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            const std::string path = collectionPath(it->path().string());
+            const std::string name = it->path().filename().string();
+            std::error_code ignored;
+            if (name.empty() || name[0] == '.' || !it->is_regular_file(ignored) ||
+                it->is_symlink(ignored))
+                continue;
+            if (places.count(path)) continue; // the record still knows it
+            std::vector<unsigned char> bytes;
+            std::string member;
+            int readError = 0;
+            if (!readHeldImage(path, bytes, readError, member)) continue;
+            const Match match =
+                identifyBytes(catalogue, bytes.data(), bytes.size(), settings.useSha1);
+            if (match.known()) holdImage(match.entry, path, member, true);
+        }
+    }
+}
+
 // Appends lines to the record, writing it whole first when this run has not yet.
 void journalAppend(const std::string& lines) {
     if (!journalWanted || journalBroken || lines.empty() || fsplan::dryRun() || settings.nodb)
@@ -327,7 +356,21 @@ void loadCollectionState() {
 
     // Another version (the CRC list of older programs) says nothing of where images lie:
     // it is replaced at the end of the run.
+    // Runs that report write the record whole again at their end: said, so that a damaged
+    // record is known to be rebuilt from what the folder holds.
+    const bool rebuilt = settings.rename || settings.list;
+    const char* rebuiltText =
+        rebuilt ? "; the record is written whole again at the end of this run" : "";
     const std::size_t firstEnd = text.find('\n');
+    if (firstEnd == std::string::npos && !text.empty() &&
+        std::string(recordMagic).rfind(text, 0) == 0) {
+        // Cut off inside its first line: nothing of it can be read.
+        logMessage("%s is cut off in its first line (a write was interrupted): nothing of it "
+                   "is read%s\n",
+                   collectionRecordName, rebuiltText);
+        if (rebuilt) recountFilingFolders();
+        return;
+    }
     if (firstEnd == std::string::npos || text.compare(0, firstEnd, recordMagic) != 0) return;
     if (!settings.messExport) logMessage("Found %s.db, Ignoring %s\n", programName, "VBoyHave");
 
@@ -370,12 +413,12 @@ void loadCollectionState() {
         recorded[entry.entry.path][entry.entry.member] = entry;
     }
     if (cutOff)
-        logMessage("%s ends in a cut-off line (a write was interrupted): that line is left out\n",
-                   collectionRecordName);
+        logMessage("%s ends in a cut-off line (a write was interrupted): that line is left out%s\n",
+                   collectionRecordName, rebuiltText);
     if (unreadable > 0)
-        logMessage("%d %s of %s cannot be read and %s left out\n", unreadable,
+        logMessage("%d %s of %s cannot be read and %s left out%s\n", unreadable,
                    unreadable == 1 ? "line" : "lines", collectionRecordName,
-                   unreadable == 1 ? "is" : "are");
+                   unreadable == 1 ? "is" : "are", rebuiltText);
 
     for (const auto& [path, members] : recorded) {
         for (const auto& [member, item] : members) {
@@ -413,6 +456,7 @@ void loadCollectionState() {
             holdImage(match.entry, entry.path, entry.member, true);
         }
     }
+    if ((cutOff || unreadable > 0) && rebuilt) recountFilingFolders();
 }
 
 namespace {

@@ -102,13 +102,14 @@ std::string cleanName(std::string_view raw) {
 
 // One ROM of a game as the DAT gives it, before it is checked.
 struct RomFields {
-    std::string name, size, crc, sha1, md5;
+    std::string name, size, crc, sha1, md5, status;
     bool haveSize = false, haveCrc = false, haveSha1 = false, haveMd5 = false;
     long line = 0;
 };
 
 struct GameFields {
     std::string name;
+    std::string cloneOf;
     std::string description;
     std::vector<RomFields> roms;
 };
@@ -154,6 +155,10 @@ class ImportBuilder {
             // A game of several images files each under its own name, so that they do
             // not take each other's place.
             // The stem is cleaned again: "...x.vb" would otherwise give "..".
+            image.family = cleanName(game.cloneOf.empty() ? game.name : game.cloneOf);
+            if (image.family.empty()) image.family = title;
+            image.verified = rom.status == "verified";
+            image.badDump = rom.status == "baddump";
             image.game = several ? cleanName(stem(image.rom)) : title;
             if (image.game.empty()) image.game = title;
             if (image.game.empty()) {
@@ -268,6 +273,7 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
         s.game = GameFields{};
         bool present;
         s.game.name = attribute(attrs, "name", present);
+        s.game.cloneOf = attribute(attrs, "cloneof", present);
         return;
     }
     if (s.kind == XmlKind::logiqx && s.depth == 2 && std::strcmp(name, "header") == 0) {
@@ -302,6 +308,7 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
     rom.crc = attribute(attrs, "crc", rom.haveCrc);
     rom.sha1 = attribute(attrs, "sha1", rom.haveSha1);
     rom.md5 = attribute(attrs, "md5", rom.haveMd5);
+    rom.status = attribute(attrs, "status", present);
     s.game.roms.push_back(std::move(rom));
 }
 
@@ -488,6 +495,7 @@ bool parseClrMamePro(std::string_view text, DatImport& out, std::string& error) 
             if (token.kind == Kind::word) {
                 if (field == "name") fields.name = token.text;
                 if (field == "description") fields.description = token.text;
+                if (field == "cloneof") fields.cloneOf = token.text;
                 continue;
             }
             // A block inside the game: a ROM, or something to pass over.
@@ -517,6 +525,7 @@ bool parseClrMamePro(std::string_view text, DatImport& out, std::string& error) 
                 if (name == "sha1") rom.sha1 = token.text, rom.haveSha1 = true;
                 if (name == "md5") rom.md5 = token.text, rom.haveMd5 = true;
                 if (name == "flags" && token.text == "nodump") rom.haveCrc = false;
+                if (name == "flags" || name == "status") rom.status = token.text;
             }
             fields.roms.push_back(std::move(rom));
         }
@@ -721,7 +730,8 @@ bool parseDatFile(const std::string& path, DatImport& out, std::string& error) {
 //
 // A text file: a first line "QUORDAT 1", then "key<TAB>value" lines (source, format,
 // name, games, skipped counts), then one line per image:
-// "image<TAB>crc<TAB>size<TAB>sha1 or -<TAB>md5 or -<TAB>game<TAB>rom".
+// "image<TAB>crc<TAB>size<TAB>sha1 or -<TAB>md5 or -<TAB>game<TAB>rom<TAB>family<TAB>dump",
+// dump being "verified", "baddump" or "-" (a store written before families ends at rom).
 // Names never hold tabs or line ends (cleanName turned them into spaces).
 
 namespace {
@@ -773,7 +783,11 @@ bool saveDatStore(const std::string& path, const DatImport& dat, std::string& er
         }
         text += "image\t" + hex8(image.crc) + "\t" + std::to_string(image.size) + "\t" + sha1 +
                 "\t" + (image.md5.empty() ? "-" : image.md5) + "\t" + image.game + "\t" +
-                image.rom + "\n";
+                image.rom + "\t" + (image.family.empty() ? image.game : image.family) + "\t" +
+                (image.verified  ? "verified"
+                 : image.badDump ? "baddump"
+                                 : "-") +
+                "\n";
     }
 
     return writeFileAtomically(path, text, error);
@@ -818,9 +832,10 @@ DatStoreState loadDatStore(const std::string& path, DatImport& out) {
         const std::string_view key = fields[0];
         if (key == "image") {
             DatImage image;
-            if (fields.size() != 7 || !parseCrc(fields[1], image.crc) || fields[1].size() != 8 ||
-                !parseSize(fields[2], image.size) || fields[6].size() > maxText ||
-                fields[5].empty() || fields[5].size() > maxText || out.images.size() >= maxImages)
+            if ((fields.size() != 7 && fields.size() != 9) || !parseCrc(fields[1], image.crc) ||
+                fields[1].size() != 8 || !parseSize(fields[2], image.size) ||
+                fields[6].size() > maxText || fields[5].empty() || fields[5].size() > maxText ||
+                out.images.size() >= maxImages)
                 return DatStoreState::damaged;
             if (fields[3] != "-") {
                 if (!parseSha1(fields[3], image.sha1)) return DatStoreState::damaged;
@@ -832,6 +847,13 @@ DatStoreState loadDatStore(const std::string& path, DatImport& out) {
             }
             image.game = std::string(fields[5]);
             image.rom = std::string(fields[6]);
+            image.family = image.game;
+            if (fields.size() == 9) {
+                if (fields[7].empty() || fields[7].size() > maxText) return DatStoreState::damaged;
+                image.family = std::string(fields[7]);
+                image.verified = fields[8] == "verified";
+                image.badDump = fields[8] == "baddump";
+            }
             out.images.push_back(std::move(image));
             continue;
         }

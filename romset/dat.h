@@ -16,6 +16,11 @@ struct DatImage {
     bool hasSha1 = false;
     std::uint32_t sha1[5] = {};
     std::string md5; // 32 lowercase hexadecimal digits, or empty
+    // The game's family: the parent it is a clone of ("cloneof"), else its own name in
+    // the DAT. The images of one family are versions of one game (regions, revisions).
+    std::string family;
+    bool verified = false; // the DAT marks the dump verified (status="verified")
+    bool badDump = false;  // the DAT marks it a bad dump (status="baddump")
 };
 
 struct DatImport {

@@ -41,8 +41,8 @@ void removeIn(const std::string& folder, bool recurse, bool top) {
         } else if (unlink(path.c_str()) == 0) {
             logMessage("Removed '%s', left by an interrupted run\n", path.c_str());
         } else {
-            reportFailure("Cannot remove '%s' (left by an interrupted run): %s\n", path.c_str(),
-                          std::strerror(errno));
+            reportPlannedFailure("Cannot remove '%s' (left by an interrupted run): %s\n",
+                                 path.c_str(), std::strerror(errno));
         }
     }
 }

@@ -80,7 +80,8 @@ void logMessage(const char* format, ...) {
     const Line line(format, args);
     va_end(args);
     toMessageLog(line.text);
-    if (!settings.quiet) toConsole(line.text, fsplan::dryRun());
+    // A dry run marks only what it plans: what it reads and counts is real.
+    if (!settings.quiet) toConsole(line.text, false);
 }
 
 void reportFailure(const char* format, ...) {
@@ -95,6 +96,22 @@ void reportFailure(const char* format, ...) {
         std::fflush(stderr);
     } else {
         toConsole(line.text, false);
+    }
+}
+
+void reportPlannedFailure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const Line line(format, args);
+    va_end(args);
+    settings.failed = true;
+    toMessageLog(line.text);
+    if (settings.quiet) {
+        std::fputs(fsplan::dryRun() ? (std::string("would: ") + line.text).c_str() : line.text,
+                   stderr);
+        std::fflush(stderr);
+    } else {
+        toConsole(line.text, fsplan::dryRun());
     }
 }
 
@@ -165,7 +182,7 @@ OutputKind reportKind(const std::string& baseName) {
 ReportWriter::ReportWriter(const char* baseName) : path_(reportPath(baseName)) {
     // A report replaces only an earlier report: a file of the user's under its name stays.
     if (const std::string why = refusalToReplace(path_, reportKind(baseName)); !why.empty()) {
-        reportFailure("Cannot write '%s': %s\n", path_.c_str(), why.c_str());
+        reportPlannedFailure("Cannot write '%s': %s\n", path_.c_str(), why.c_str());
         broken_ = true;
         return;
     }

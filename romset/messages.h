@@ -20,9 +20,13 @@ std::FILE* openReport(const char* baseName, const char* mode);
 
 // One line for a file operation that failed, naming the file, what was tried and the
 // system's reason. It reaches the user even with quiet (on standard error then), a dry
-// run prints it without its "would: " mark (the failure is real, not planned), and it
-// marks the run as failed (exit status 1).
+// run prints it without a "would: " mark (the failure is real, not planned: a file that
+// cannot be read), and it marks the run as failed (exit status 1).
 void reportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The failure of an action a dry run plans (a move whose name is taken, a folder that
+// cannot be made): reportFailure, but a dry run marks it "would: " as it marks the action.
+void reportPlannedFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A line that belongs to the report of a failure (the detail of a damaged archive): like
 // logMessage, but a dry run prints it without its "would: " mark. Marks nothing failed.

@@ -20,6 +20,7 @@
 #include "fs_plan.h"
 #include "identify.h"
 #include "messages.h"
+#include "one_game.h"
 #include "run_settings.h"
 #include "scan.h"
 #include "sha1.h"
@@ -33,6 +34,7 @@ namespace {
 
 const char* const targetDirName = "VBoyRen";
 const char* const dupesDirName = "VBoyDupes";
+const char* const othersDirName = "VBoyOthers"; // --1g1r: the versions not chosen
 
 // The way from the folder the walk is in back to the collection folder ("" at the top,
 // "../" one subfolder down): a --recursive run files images from subfolders as from the top.
@@ -61,7 +63,7 @@ bool makeDirectory(const std::string& path) {
 }
 
 void directoryFailed(const std::string& path) {
-    reportFailure("Error creating dir: '%s': %s\n", path.c_str(), std::strerror(errno));
+    reportPlannedFailure("Error creating dir: '%s': %s\n", path.c_str(), std::strerror(errno));
 }
 
 void removeChars(std::string& text, const char* chars) {
@@ -130,6 +132,25 @@ std::string sameImageElsewhere(const std::string& target, const std::string& own
         if (compareWithKnownImage(path, row, error, &member) == FileContent::sameImage) return path;
     }
     return "";
+}
+
+// The longest file name the file systems collectors use take (NAME_MAX bytes), less room
+// for a "{Quor}" parking name or a duplicate's number.
+constexpr std::size_t longestName = 255;
+constexpr std::size_t nameRoom = 16;
+
+// A title cut so that, with its extension, it fits a file name: DAT titles can be longer
+// than any file system takes. Cut on a character boundary, no trailing space or dot.
+std::string fittedTitle(std::string title, std::size_t extLength) {
+    const std::size_t limit = longestName - nameRoom - std::min(extLength, longestName / 2);
+    if (title.size() <= limit) return title;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80)
+        --cut;
+    title.resize(cut);
+    while (!title.empty() && (title.back() == ' ' || title.back() == '.'))
+        title.pop_back();
+    return title;
 }
 
 std::string parentOf(const std::string& path) {
@@ -572,7 +593,9 @@ bool createTargetDirectories() {
         for (int j = 0; j < i && !seen; ++j)
             seen = dirPatterns[j].directory == dir;
         if (seen) continue;
-        if (!settings.quiet) logMessage("Creating %-25s  %s", dir.c_str(), lineOpen ? "\n" : "");
+        // Making a folder is an action: a dry run marks it as one.
+        auto say = fsplan::dryRun() ? logPlannedAction : logMessage;
+        if (!settings.quiet) say("Creating %-25s  %s", dir.c_str(), lineOpen ? "\n" : "");
         lineOpen = !lineOpen;
         for (std::size_t cut = dir.find(pathSeparator); cut != std::string::npos;
              cut = dir.find(pathSeparator, cut + 1)) {
@@ -589,17 +612,20 @@ bool createTargetDirectories() {
 
 namespace {
 
-// One line of the changes log: the old name and the new text, each without extension.
+// One line of the changes log: the file's old and new name, each with its folder (from the
+// collection folder) and extension, so that the log says where every file went.
 void writeChangeLine(const char* oldName, const std::string& newText) {
-    std::string oldText = oldName;
-    if (const std::size_t dot = oldText.rfind('.'); dot != std::string::npos) oldText.resize(dot);
-    if (settings.changesOnlyNew && oldText == newText) return;
+    const std::string oldText = collectionPath(currentWalkDirectory() + pathSeparator + oldName);
+    // changesnew: only the runs that change a file's name, wherever it went.
+    if (settings.changesOnlyNew && baseOf(oldText) == baseOf(newText)) return;
 
     const std::string oldPart = "Old: \"" + oldText + "\"";
     const std::string newPart = "New: \"" + newText + "\"";
     const std::string line = settings.changesReversed ? oldPart + "  " + newPart + "\n"
                                                       : newPart + "  " + oldPart + "\n";
-    if (!settings.quiet) logMessage("%s", line.c_str());
+    // A name given is an action: a dry run marks the line that would be logged.
+    auto say = fsplan::dryRun() ? logPlannedAction : logMessage;
+    if (!settings.quiet) say("%s", line.c_str());
     appendToLog("VBoyLog", line.c_str());
 }
 
@@ -607,19 +633,24 @@ void writeChangeLine(const char* oldName, const std::string& newText) {
 // numbered variant, or its own name in a move run), not the title it was filed under.
 void logGivenName(const std::string& oldName, const std::string& newPath) {
     if (!settings.changes) return;
-    std::string newText = baseOf(newPath);
-    if (const std::size_t dot = newText.rfind('.'); dot != std::string::npos && dot > 0)
-        newText.resize(dot);
-    writeChangeLine(oldName.c_str(), newText);
+    writeChangeLine(oldName.c_str(),
+                    collectionPath(currentWalkDirectory() + pathSeparator + newPath));
 }
 
 } // namespace
 
+// A list run gives no name: the line says the one a rename would give, beside the file.
 void logChange(const char* oldName, const std::string& title) {
     if (!settings.changes) return;
     std::string newText = title;
     applySeparator(newText);
-    writeChangeLine(oldName, newText);
+    std::string ext = extensionOf(baseOf(oldName));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string folder = collectionPath(currentWalkDirectory() + pathSeparator + oldName);
+    const std::size_t slash = folder.rfind('/');
+    writeChangeLine(oldName, (slash == std::string::npos ? "" : folder.substr(0, slash + 1)) +
+                                 newText + ext);
 }
 
 namespace {
@@ -635,8 +666,9 @@ void unpark(const std::string& current, const std::string& userName, bool parked
     if (!parked) return;
     int error = 0;
     if (moveFile(current, userName, &error) == MoveResult::Moved) return;
-    reportFailure("Cannot give '%s' its name back: %s; it is kept as '%s'\n", userName.c_str(),
-                  error ? std::strerror(error) : "the name is taken", current.c_str());
+    reportPlannedFailure("Cannot give '%s' its name back: %s; it is kept as '%s'\n",
+                         userName.c_str(), error ? std::strerror(error) : "the name is taken",
+                         current.c_str());
 }
 
 } // namespace
@@ -745,15 +777,15 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         if (why.empty()) return true;
         int backError = 0;
         if (moveFile(to, current, &backError) == MoveResult::Moved) {
-            reportFailure("Cannot %s '%s' to '%s': %s; put back as '%s'\n",
-                          settings.inplace ? "rename" : "move", userName.c_str(),
-                          shownPath(to).c_str(), why.c_str(), shownPath(current).c_str());
+            reportPlannedFailure("Cannot %s '%s' to '%s': %s; put back as '%s'\n",
+                                 settings.inplace ? "rename" : "move", userName.c_str(),
+                                 shownPath(to).c_str(), why.c_str(), shownPath(current).c_str());
         } else {
-            reportFailure("Cannot %s '%s' to '%s': %s; it cannot be put back (%s) and stays "
-                          "there\n",
-                          settings.inplace ? "rename" : "move", userName.c_str(),
-                          shownPath(to).c_str(), why.c_str(),
-                          backError ? std::strerror(backError) : "the name is taken");
+            reportPlannedFailure("Cannot %s '%s' to '%s': %s; it cannot be put back (%s) and stays "
+                                 "there\n",
+                                 settings.inplace ? "rename" : "move", userName.c_str(),
+                                 shownPath(to).c_str(), why.c_str(),
+                                 backError ? std::strerror(backError) : "the name is taken");
         }
         result = MoveResult::Failed;
         return false;
@@ -777,15 +809,21 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         return placement;
     }
 
-    std::string target = topPrefix() + (settings.inplace ? "." : targetDirName);
+    // A version of a game whose chosen image is another goes to a folder of its own.
+    const bool other = otherVersion(row);
+    std::string target = topPrefix() + (other              ? othersDirName
+                                        : settings.inplace ? "."
+                                                           : targetDirName);
+    if (other && !makeDirectory(target)) {
+        directoryFailed(target); // the file stays where it is
+        holdAt(current);
+        return placement;
+    }
     target += pathSeparator;
     std::string ownExt; // the extension the target was given
     if (renameRun) {
-        const int k = useDirs ? matchPattern(row) : -1;
+        const int k = useDirs && !other ? matchPattern(row) : -1;
         if (k >= 0) target += dirPatterns[k].directory;
-        std::string name = title;
-        finishName(name);
-        target += name;
         if (!archiveExt.empty()) {
             ownExt = archiveExt;
         } else if (k >= 0 && !dirPatterns[k].extension.empty()) {
@@ -795,6 +833,9 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
             for (char& c : ownExt)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
+        std::string name = title;
+        finishName(name);
+        target += fittedTitle(name, rezip ? 4 : ownExt.size());
         target += rezip ? ".zip" : ownExt;
     } else if (rezip) {
         // A move run keeps the file's own name, as a zip.
@@ -809,9 +850,9 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
               : "";
     const char* verb = rezip ? "zip" : settings.inplace ? "rename" : "move";
 
-    if (!settings.inplace && targetDirError != 0) {
-        reportFailure("Cannot %s '%s' to '%s': %s\n", verb, userName.c_str(), target.c_str(),
-                      std::strerror(targetDirError));
+    if (!settings.inplace && !other && targetDirError != 0) {
+        reportPlannedFailure("Cannot %s '%s' to '%s': %s\n", verb, userName.c_str(), target.c_str(),
+                             std::strerror(targetDirError));
         holdAt(current);
         return placement;
     }
@@ -849,7 +890,7 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         placement.target = target;
         return placement;
     }
-    if (result == MoveResult::TargetExists && heldBy.empty() && settings.inplace &&
+    if (result == MoveResult::TargetExists && heldBy.empty() && settings.inplace && !other &&
         !settings.secondPass) {
         // Another file still holds the name and may yet move away; park this one until
         // the second pass.
@@ -870,16 +911,16 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
             return placement;
         }
         if (parking != MoveResult::TargetExists) {
-            reportFailure("Cannot rename '%s' to '%s': %s\n", userName.c_str(), parkedPath.c_str(),
-                          std::strerror(parkError));
+            reportPlannedFailure("Cannot rename '%s' to '%s': %s\n", userName.c_str(),
+                                 parkedPath.c_str(), std::strerror(parkError));
             holdAt(current);
             return placement;
         }
         // A parked copy holds that name already: decide against the target right away.
     }
     if (result != MoveResult::TargetExists) {
-        reportFailure("Cannot %s '%s' to '%s': %s\n", verb, userName.c_str(), target.c_str(),
-                      why.empty() ? std::strerror(error) : why.c_str());
+        reportPlannedFailure("Cannot %s '%s' to '%s': %s\n", verb, userName.c_str(), target.c_str(),
+                             why.empty() ? std::strerror(error) : why.c_str());
         unparkAndHold();
         return placement;
     }
@@ -895,14 +936,14 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
         holdImage(row, walkDir + pathSeparator + heldBy, heldByMember);
         break;
     case FileContent::otherContent:
-        reportFailure("Cannot %s '%s' to '%s': the name is taken by a different file\n", verb,
-                      userName.c_str(), target.c_str());
+        reportPlannedFailure("Cannot %s '%s' to '%s': the name is taken by a different file\n",
+                             verb, userName.c_str(), target.c_str());
         unparkAndHold();
         return placement;
     case FileContent::unreadable:
-        reportFailure("Cannot %s '%s' to '%s': that name is taken and the file holding it "
-                      "cannot be read (%s)\n",
-                      verb, userName.c_str(), target.c_str(), std::strerror(probeError));
+        reportPlannedFailure("Cannot %s '%s' to '%s': that name is taken and the file holding it "
+                             "cannot be read (%s)\n",
+                             verb, userName.c_str(), target.c_str(), std::strerror(probeError));
         unparkAndHold();
         return placement;
     }
@@ -922,7 +963,8 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
     // still see what it is; there is no last number.
     const std::string dupeExt = keptExtension(userName, archiveExt);
     const std::string firstDupe =
-        dupesDir + pathSeparator + (renameRun ? title + dupeExt : userName);
+        dupesDir + pathSeparator +
+        (renameRun ? fittedTitle(title, dupeExt.size()) + dupeExt : userName);
     std::string dupe = firstDupe;
     for (int number = 2;; ++number) {
         error = 0;
@@ -941,8 +983,8 @@ Placement placeRow(int row, const char* oldName, const std::string& archiveExt,
             return placement;
         }
         if (result != MoveResult::TargetExists) {
-            reportFailure("Cannot move '%s' to '%s': %s\n", userName.c_str(), dupe.c_str(),
-                          std::strerror(error));
+            reportPlannedFailure("Cannot move '%s' to '%s': %s\n", userName.c_str(), dupe.c_str(),
+                                 std::strerror(error));
             break;
         }
         dupe = numberedVariant(firstDupe, dupeExt, number);

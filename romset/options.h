@@ -6,15 +6,16 @@
 #include <vector>
 
 struct RunOptions {
-    bool dryRun = false;     // --dry-run, -n: decide everything, change nothing
-    bool noProgress = false; // -q: no progress line
-    bool datOnly = false;    // --dat-only: the reports measure the set against the DAT alone
-    std::string csvPath;     // --csv FILE
-    std::string fixdatPath;  // --fixdat FILE
-    bool zip = false;        // --zip: file each image as a single-member ZIP
-    std::string toSortDir;   // --tosort DIR: where files with no known image go
-    bool help = false;       // --help, -h: the usage text
-    bool recursive = false;  // --recursive, -r: rename, move and inplace take subfolders too
+    bool dryRun = false;        // --dry-run, -n: decide everything, change nothing
+    bool noProgress = false;    // -q: no progress line
+    bool datOnly = false;       // --dat-only: the reports measure the set against the DAT alone
+    std::string csvPath;        // --csv FILE
+    std::string fixdatPath;     // --fixdat FILE
+    bool zip = false;           // --zip: file each image as a single-member ZIP
+    std::string toSortDir;      // --tosort DIR: where files with no known image go
+    bool help = false;          // --help, -h: the usage text
+    bool recursive = false;     // --recursive, -r: rename, move and inplace take subfolders too
+    std::string oneGameRegions; // --1g1r REGIONS: one game, one ROM, by this region order
 };
 
 // Removes the options it knows from args (the program name first, kept). An unknown

@@ -18,16 +18,17 @@
 
 namespace {
 
-std::FILE* scanListing = nullptr;
+// The listing of one scan, written whole: it replaces the listing of the scan before.
+std::unique_ptr<ReportWriter> scanListing;
 bool scanListingBroken = false; // said once; no further lines are tried this run
 
-void scanListingFailed(int error) {
-    if (scanListing) std::fclose(scanListing);
-    scanListing = nullptr;
+void scanListingFailed() {
+    scanListing.reset();
     scanListingBroken = true;
-    reportFailure("Cannot write to '%s': %s\n", reportPath("VBoyScan").c_str(),
-                  std::strerror(error));
 }
+
+constexpr const char* scanListingHeader =
+    "// VBoyScan: the images of one scan, each line naming its file (and member)\n";
 
 // Prints every top-level group opened by `open` of every row on a line of its own.
 void auditGroups(char open, char close) {
@@ -141,11 +142,16 @@ void writeHaveReport() {
         logMessage("%d duplicates in total were found (previous + this session)\n", duplicates);
 }
 
-void writeScanLine(const char* name, std::uint32_t crc, const char* note) {
-    if (!scanListing && !scanListingBroken) {
-        scanListing = openReport("VBoyScan", "a");
-        if (!scanListing) scanListingFailed(errno);
-    }
+void beginScanListing() {
+    if (scanListing || scanListingBroken) return;
+    scanListing = std::make_unique<ReportWriter>("VBoyScan");
+    if (!scanListing->file() || std::fputs(scanListingHeader, scanListing->file()) < 0)
+        scanListingFailed();
+}
+
+void writeScanLine(const char* name, std::uint32_t crc, const char* note,
+                   const std::string& place) {
+    beginScanListing();
     std::string base = name;
     if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
     char sha1[64];
@@ -155,22 +161,25 @@ void writeScanLine(const char* name, std::uint32_t crc, const char* note) {
                   static_cast<unsigned long>(lastIdentity.sha1[2]),
                   static_cast<unsigned long>(lastIdentity.sha1[3]),
                   static_cast<unsigned long>(lastIdentity.sha1[4]));
-    char line[512];
-    // A note rides behind the row as a comment, so the line still reads as a catalogue row.
-    std::snprintf(line, sizeof line, "\"%08lx %s%s\",%s%s\n", static_cast<unsigned long>(crc),
-                  base.c_str(), sha1, note ? " // " : "", note ? note : "");
-    if (scanListing && (std::fputs(line, scanListing) < 0 || std::fflush(scanListing) != 0))
-        scanListingFailed(errno);
-    if (!settings.quiet) logMessage("%s", line);
+    // Where the image lies and any note ride behind the row as a comment, so the line
+    // still reads as a catalogue row.
+    std::string comment = place;
+    if (note) comment += (comment.empty() ? "" : ": ") + std::string(note);
+    char crcText[9];
+    std::snprintf(crcText, sizeof crcText, "%08lx", static_cast<unsigned long>(crc));
+    const std::string line = "\"" + std::string(crcText) + " " + base + sha1 + "\"," +
+                             (comment.empty() ? "" : " // " + comment) + "\n";
+    if (scanListing && std::fputs(line.c_str(), scanListing->file()) < 0) {
+        reportFailure("Cannot write to '%s': %s\n", reportPath("VBoyScan").c_str(),
+                      std::strerror(errno));
+        scanListingFailed();
+    }
+    if (!settings.quiet) logMessage("%s", line.c_str());
 }
 
 void closeScanListing() {
-    scanListingBroken = false;
-    if (scanListing && std::fclose(scanListing) != 0) {
-        scanListing = nullptr;
-        scanListingFailed(errno);
-    }
-    scanListing = nullptr;
+    if (scanListing) scanListing->commit(); // a failure is said by the commit
+    scanListing.reset();
     scanListingBroken = false;
 }
 

@@ -248,9 +248,10 @@ class RunDriver : public ImageSink {
                     target = numberedName(wanted, number);
                     continue;
                 }
-                reportFailure("Cannot move '%s' to '%s': %s\n", path.c_str(), target.c_str(),
-                              result == MoveResult::TargetExists ? "every numbered name is taken"
-                                                                 : std::strerror(error));
+                reportPlannedFailure("Cannot move '%s' to '%s': %s\n", path.c_str(), target.c_str(),
+                                     result == MoveResult::TargetExists
+                                         ? "every numbered name is taken"
+                                         : std::strerror(error));
                 break;
             }
         }
@@ -321,13 +322,13 @@ class RunDriver : public ImageSink {
                 if (isDirectory ||
                     (stat(fsplan::source(partial).c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
                     continue;
-                reportFailure("Error creating dir: '%s': %s\n", partial.c_str(),
-                              std::strerror(ENOTDIR));
+                reportPlannedFailure("Error creating dir: '%s': %s\n", partial.c_str(),
+                                     std::strerror(ENOTDIR));
                 return false;
             }
             if (const int error = fsplan::makeDirectory(partial); error != 0 && error != EEXIST) {
-                reportFailure("Error creating dir: '%s': %s\n", partial.c_str(),
-                              std::strerror(error));
+                reportPlannedFailure("Error creating dir: '%s': %s\n", partial.c_str(),
+                                     std::strerror(error));
                 return false;
             }
         }
@@ -443,7 +444,9 @@ class RunDriver : public ImageSink {
         } else if (settings.scan) {
             row(source, match, "", false);
             if (settings.scanNew && !settings.deep && match.known()) return;
-            writeScanLine(name.c_str(), crc, *note ? note : nullptr);
+            writeScanLine(name.c_str(), crc, *note ? note : nullptr,
+                          source.member.empty() ? shownPath(source)
+                                                : shownPath(source) + " (" + source.member + ")");
         }
     }
 
@@ -559,6 +562,7 @@ void runWalk(const RunOptions& options) {
         logMessage("[%s Style Msgs, using %s]\n", settings.oldFormat ? "QuorWindows" : "New",
                    settings.useSha1 ? "SHA-1" : "CRC-32");
         logMessage("Scanning .%c*%s\n", pathSeparator, imageExtensionList().c_str());
+        if (scanRun()) beginScanListing();
         scanDirectory(".", driver);
         if (temporaryNamesUsed) {
             if (chdir(startDir.c_str()) == 0) {

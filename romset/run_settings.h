@@ -52,6 +52,10 @@ struct RunSettings {
     // the collection; "" when it lies outside).
     bool recursive = false;
     std::string toSortDir;
+    // One game, one ROM (--1g1r): the reports count one image per game, chosen by this
+    // order of regions; rename, move and inplace file the other versions into VBoyOthers.
+    bool oneGame = false;
+    std::vector<int> regionOrder;
 
     // Run-wide flags shared by the walk, identification and placement.
     bool secondPass = false; // the walk that resolves "{Quor}" parked names

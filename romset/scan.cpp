@@ -50,7 +50,7 @@ bool recursiveMode() {
 bool filingFolder(const std::string& walkDir, const std::string& entry) {
     if (!settings.recursive) return false;
     const std::string path = collectionPath(walkDir + pathSeparator + entry);
-    return path == "VBoyRen" || path == "VBoyDupes" ||
+    return path == "VBoyRen" || path == "VBoyDupes" || path == "VBoyOthers" ||
            (!settings.toSortDir.empty() && path == settings.toSortDir);
 }
 

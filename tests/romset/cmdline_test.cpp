@@ -340,10 +340,13 @@ TEST_F(ProgramRun, RenameRunFilesKnownImagesAndWritesReports) {
     EXPECT_NE(record.find("\tVBoyRen/Abacus Demo by Bitsmith (PD).vb\t\n"), std::string::npos);
     EXPECT_NE(record.find("\tVBoyDupes/Abacus Demo by Bitsmith (PD)."), std::string::npos);
     const std::string log = readText(work_ / "VBoyLog.txt");
-    EXPECT_NE(log.find("New: \"Abacus Demo by Bitsmith (PD)\"  Old: \"abacus\"\n"),
-              std::string::npos);
-    EXPECT_NE(log.find("New: \"Abacus Demo by Bitsmith (PD)\"  Old: \"copy\"\n"),
-              std::string::npos);
+    // Each line names both places, folders and extensions kept.
+    EXPECT_NE(log.find("New: \"VBoyRen/Abacus Demo by Bitsmith (PD).vb\"  Old: \"abacus.VB\"\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("New: \"VBoyDupes/Abacus Demo by Bitsmith (PD).vb\"  Old: \"copy.vb\"\n"),
+              std::string::npos)
+        << log;
 
     // A later list run counts the earlier run's two copies and the new one: three that
     // exist, one found this session.
@@ -433,20 +436,23 @@ TEST_F(ProgramRun, ScanListsEveryImageAndScannewOnlyUnknownOnes) {
     writeFile(work_ / "sub" / "deeper.vb", makeImage(302));
     const RunResult scan = run({"scan"});
     const std::string listing = readText(work_ / "VBoyScan.txt");
-    EXPECT_NE(listing.find("\"a9ee08aa known|cd2961a8 8cb1e462 d5eeea44 6d7ed03a 17116085\",\n"),
-              std::string::npos);
+    EXPECT_NE(listing.find(
+                  "\"a9ee08aa known|cd2961a8 8cb1e462 d5eeea44 6d7ed03a 17116085\", // known.vb\n"),
+              std::string::npos)
+        << listing;
     EXPECT_NE(listing.find(" other|"), std::string::npos);
     EXPECT_EQ(listing.find("deeper"), std::string::npos);
     EXPECT_NE(scan.out.find("\"a9ee08aa known|"), std::string::npos);
     EXPECT_FALSE(fs::exists(work_ / "VBoyMiss.txt"));
     EXPECT_FALSE(fs::exists(prog_ / "QuorVBoy.db"));
 
-    fs::remove(work_ / "VBoyScan.txt");
+    // The next scan's listing replaces this one: no line of the first scan is left.
     run({"scannewd"});
     const std::string fresh = readText(work_ / "VBoyScan.txt");
-    EXPECT_EQ(fresh.find("known"), std::string::npos);
-    EXPECT_NE(fresh.find(" other|"), std::string::npos);
+    EXPECT_EQ(fresh.find("known"), std::string::npos) << fresh;
+    EXPECT_EQ(fresh.find(" other|"), fresh.rfind(" other|")) << fresh;
     EXPECT_NE(fresh.find(" deeper|"), std::string::npos);
+    EXPECT_NE(fresh.find("\", // sub/deeper.vb\n"), std::string::npos) << fresh;
 }
 
 TEST_F(ProgramRun, AuditsRunInOrderWithoutTouchingFiles) {

@@ -610,7 +610,7 @@ TEST_F(Collector, FixdatAndDatOnlyTotals) {
 
 // 10. The changes log says what happened: the name a file was given (after the length
 // rules, in the duplicates folder), and in a move run its own name, which changesnew
-// then leaves out.
+// then leaves out; each name with its folder and extension, as the file has it.
 TEST_F(Collector, ChangesLogStatesTheNamesGiven) {
     const auto rotor = makeImage(36); // a title longer than forcexbox allows
     struct Case {
@@ -619,22 +619,29 @@ TEST_F(Collector, ChangesLogStatesTheNamesGiven) {
         std::string log; // lines in any order, sorted
     };
     const Case cases[] = {
-        {{"move", "changes"}, {{"a.vb", abacus}}, "New: \"a\"  Old: \"a\"\n"},
+        {{"move", "changes"}, {{"a.vb", abacus}}, "New: \"VBoyRen/a.vb\"  Old: \"a.vb\"\n"},
         {{"move", "changesnew"}, {{"a.vb", abacus}}, ""},
         {{"rename", "changes", "forcexbox"},
          {{"r.vb", rotor}},
-         "New: \"RotorSoundTestDemo2byRedlineCrew(PD)\"  Old: \"r\"\n"},
+         "New: \"VBoyRen/RotorSoundTestDemo2byRedlineCrew(PD).vb\"  Old: \"r.vb\"\n"},
+        // From a subfolder: both folders named.
+        {{"rename", "changes", "-r"},
+         {{"sub/s.vb", abacus}},
+         "New: \"VBoyRen/" + abacusTitle + ".vb\"  Old: \"sub/s.vb\"\n"},
         {{"rename", "changes-"},
          {{"a.vb", abacus}, {"b.vb", abacus}, {"c.vb", abacus}},
-         "Old: \"a\"  New: \"" + abacusTitle + "\"\nOld: \"b\"  New: \"" + abacusTitle +
-             "\"\nOld: \"c\"  New: \"" + abacusTitle + " (2)\"\n"},
+         "Old: \"a.vb\"  New: \"VBoyRen/" + abacusTitle +
+             ".vb\"\nOld: \"b.vb\"  New: \"VBoyDupes/" + abacusTitle +
+             ".vb\"\nOld: \"c.vb\"  New: \"VBoyDupes/" + abacusTitle + " (2).vb\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         fs::remove_all(work_);
         fs::create_directories(work_);
-        for (const auto& [name, bytes] : c.files)
+        for (const auto& [name, bytes] : c.files) {
+            fs::create_directories((work_ / name).parent_path());
             writeFile(work_ / name, bytes);
+        }
         const RunResult r = runAccounted(c.args);
         EXPECT_EQ(r.status, 0) << r.out;
         std::vector<std::string> lines;
@@ -649,14 +656,11 @@ TEST_F(Collector, ChangesLogStatesTheNamesGiven) {
         for (const std::string& line : lines)
             sorted += line;
         EXPECT_EQ(sorted, c.log);
-        // Every New name is one a file has now.
+        // Every New name is the path a file has now.
         for (const std::string& line : lines) {
             const std::size_t at = line.find("New: \"") + 6;
             const std::string given = line.substr(at, line.find('"', at) - at);
-            bool found = false;
-            for (const auto& entry : fs::recursive_directory_iterator(work_))
-                found = found || entry.path().stem() == given;
-            EXPECT_TRUE(found) << given;
+            EXPECT_TRUE(fs::is_regular_file(work_ / given)) << given;
         }
     }
     // The third copy went to a numbered name in the duplicates folder, its extension kept.

@@ -232,7 +232,7 @@ TEST_F(NamingTest, ListRunsOnlyCountAndLogChanges) {
     settings.useSha1 = false;
     writeText("golf.vb", "x");
     const std::string out = stdoutOf([&] { placeImage(knownImageData[9].crc, "golf.vb"); });
-    EXPECT_EQ(out, "New: \"Golf.(U).[!]\"  Old: \"golf\"\n");
+    EXPECT_EQ(out, "New: \"Golf.(U).[!].vb\"  Old: \"golf.vb\"\n");
     EXPECT_EQ(readText("VBoyLog.txt"), out);
     EXPECT_TRUE(fs::exists("golf.vb"));
     EXPECT_FALSE(fs::exists("VBoyRen"));
@@ -248,12 +248,12 @@ TEST_F(NamingTest, ChangesLogVariants) {
     logChange("Golf (U) [!].vb", "Golf (U) [!]"); // unchanged: nothing
     settings.quiet = true;
     EXPECT_EQ(stdoutOf([] { logChange("other.vb", "Golf (U) [!]"); }), "");
-    EXPECT_EQ(readText("VBoyLog.txt"), "New: \"Golf (U) [!]\"  Old: \"Golf (U) [!]\"\n"
-                                       "Old: \"g.x\"  New: \"Golf (U) [!]\"\n"
-                                       "Old: \"other\"  New: \"Golf (U) [!]\"\n");
+    EXPECT_EQ(readText("VBoyLog.txt"), "New: \"Golf (U) [!].vb\"  Old: \"Golf (U) [!].vb\"\n"
+                                       "Old: \"g.x.vb\"  New: \"Golf (U) [!].vb\"\n"
+                                       "Old: \"other.vb\"  New: \"Golf (U) [!].vb\"\n");
     settings.changes = false;
     logChange("x.vb", "Y");
-    EXPECT_EQ(readText("VBoyLog.txt").find("\"x\""), std::string::npos);
+    EXPECT_EQ(readText("VBoyLog.txt").find("\"x.vb\""), std::string::npos);
 }
 
 TEST_F(NamingTest, UnknownImagesAreLeftAlone) {

@@ -55,7 +55,7 @@ TEST_F(Outcomes, EveryFailureIsToldAndNothingIsLost) {
          {"rename", "changes"},
          false,
          0,
-         {"New: \"" + abacusTitle + "\"  Old: \"abacus\"\n"},
+         {"New: \"VBoyRen/" + abacusTitle + ".vb\"  Old: \"abacus.vb\"\n"},
          {"Cannot move", "Cannot rename", "Cannot write", "Error"},
          haveListing(2, abacusTitle + "\nBouncing Cube by Pixelwright (PD)\n"),
          {{renamed, text(abacus)},
@@ -168,7 +168,7 @@ TEST_F(Outcomes, EveryFailureIsToldAndNothingIsLost) {
          {"inplace", "changes"},
          false,
          0,
-         {"New: \"" + abacusTitle + "\"  Old: \"Bouncing Cube by Pixelwright (PD)\"\n"},
+         {"New: \"" + abacusTitle + ".vb\"  Old: \"Bouncing Cube by Pixelwright (PD).vb\"\n"},
          {"{Quor}", "Cannot move", "Cannot rename", "Cannot write"},
          haveListing(2, abacusTitle + "\nBouncing Cube by Pixelwright (PD)\n"),
          {{abacusTitle + ".vb", text(abacus)},
@@ -264,7 +264,7 @@ TEST_F(Outcomes, ReportOnlyRunsChangeNothingButTheirReports) {
     EXPECT_EQ(filesUnder(work_), before);
     const std::string listing = readText(work_ / "VBoyScan.txt");
     const std::string note =
-        "\", // CRC matches \"Golf (U) [!]\" but SHA-1 differs: bad or altered dump\n";
+        "\", // golf.vb: CRC matches \"Golf (U) [!]\" but SHA-1 differs: bad or altered dump\n";
     const std::size_t golf = listing.find(" golf|");
     ASSERT_NE(golf, std::string::npos) << listing;
     EXPECT_NE(listing.find(note, golf), std::string::npos) << listing;

@@ -115,10 +115,12 @@ TEST_F(ReportsTest, ScanListingLinesLookLikeCatalogueRows) {
         "\"9d4ed106 hue.test|6fd0476c 8070e058 b9dba0dd e82b47a3 d9e1a425\",\n";
     EXPECT_EQ(out, expected);
     settings.quiet = true;
-    EXPECT_EQ(stdoutOf([] { writeScanLine("x", 0x1234); }), "");
+    EXPECT_EQ(stdoutOf([] { writeScanLine("x", 0x1234, nullptr, "sub/x.zip (x)"); }), "");
     closeScanListing();
-    EXPECT_EQ(readText("VBoyScan.txt"),
-              expected + "\"00001234 x|6fd0476c 8070e058 b9dba0dd e82b47a3 d9e1a425\",\n");
+    EXPECT_EQ(
+        readText("VBoyScan.txt"),
+        "// VBoyScan: the images of one scan, each line naming its file (and member)\n" + expected +
+            "\"00001234 x|6fd0476c 8070e058 b9dba0dd e82b47a3 d9e1a425\", // sub/x.zip (x)\n");
 }
 
 TEST_F(ReportsTest, AuditReports) {

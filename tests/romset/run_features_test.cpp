@@ -174,8 +174,9 @@ TEST_F(RunFeatures, CsvTableHasOneRowPerExaminedImage) {
         << readText(work_ / "table.csv");
 }
 
-// A dry run prints the real run's lines, each marked "would: ", one line for each action
-// it plans, and changes no byte: not the folder, not a report, not the collection file.
+// A dry run prints the real run's lines, the changes log's marked "would: " (they name
+// what would be done) and the rest as they are, one line for each action it plans, and
+// changes no byte: not the folder, not a report, not the collection file.
 TEST_F(RunFeatures, DryRunPlansExactlyWhatTheRealRunDoes) {
     struct Case {
         const char* name;
@@ -221,8 +222,11 @@ TEST_F(RunFeatures, DryRunPlansExactlyWhatTheRealRunDoes) {
             (action ? actions : dryLines).push_back(line);
         }
         ASSERT_EQ(dryLines.size(), realLines.size()) << dry.out << "\n----\n" << real.out;
-        for (std::size_t i = 0; i < realLines.size(); ++i)
-            EXPECT_EQ(dryLines[i], "would: " + realLines[i]);
+        for (std::size_t i = 0; i < realLines.size(); ++i) {
+            const bool change =
+                realLines[i].rfind("New: ", 0) == 0 || realLines[i].rfind("Old: ", 0) == 0;
+            EXPECT_EQ(dryLines[i], (change ? "would: " : "") + realLines[i]);
+        }
         EXPECT_NE(real.out.find("You have"), std::string::npos) << real.out;
 
         // Each planned action is what the real run did to that file.

@@ -227,7 +227,10 @@ TEST_F(Walk, ScanListingNamesTheMember) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "\"%08x member|", crcOfRow(6));
     EXPECT_NE(out.find(expected), std::string::npos) << out;
-    EXPECT_NE(readText(path("VBoyScan.txt")).find(expected), std::string::npos);
+    closeScanListing(); // the listing is put in place whole at the end of the run
+    const std::string listing = readText(path("VBoyScan.txt"));
+    EXPECT_NE(listing.find(expected), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\", // t.zip (member.vb)\n"), std::string::npos) << listing;
 }
 
 // What an archive holds decides whether a rename run renames it.

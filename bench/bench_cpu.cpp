@@ -145,7 +145,7 @@ void runProgram(benchmark::State& state, const std::string& source, bool timerRu
     // Games usually keep the hardware timer counting (no interrupt here: the loop has no
     // handler for it).
     Console& console = korrin::consoleOf(machine.core());
-    if (timerRunning) console.hardware.TCR |= 0x01;
+    if (timerRunning) console.timer.TCR |= 0x01;
     uint64_t instructions = 0;
     for (auto _ : state) {
         instructions += runClocks(console, kFrameClocks);

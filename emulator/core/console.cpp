@@ -30,11 +30,9 @@ void resetConsole(Console& c) {
     std::fill_n(c.soundBlock, kSoundBlockSize, uint8_t{0});
     std::fill_n(c.workRam, kWorkRamSize, uint8_t{0});
     soundReset(c);
-    resetHardwareRegisters(c.hardware);
-    timerReschedule(c); // the timer stops
+    resetHardwareRegisters(c);
     vipReset(c);
     c.halted = false;
-    c.clock.keypadReadEnd = 0;
     c.cpu.r[0] = 0;
     c.cpu.PC = 0xFFFFFFF0;
     c.cpu.sr[ECR] = 0x0000FFF0;

@@ -47,7 +47,10 @@ struct Console {
     // ---- Emulated state: plain data, saved and restored as it stands ----------------------
     ProcessorState cpu{};
     FlagState pswFlags{}; // only meaningful while a batch runs
-    HardwareRegisters hardware{};
+    LinkPort link{};
+    Keypad keypad{};
+    Timer timer{};
+    WaitControl waits{};
     VipRegisters vip{}; // 0 at power-on; a reset leaves it alone
     VideoUnit video{};  // the display and drawing processes
     int32_t frameParity = 0;
@@ -65,8 +68,6 @@ struct Console {
 
     // ---- Options the front-end sets --------------------------------------------------
     korrin::CoreOptions options;
-    // The buttons the front-end holds, as keypad bits 2-15.
-    uint16_t keypadButtons = 0;
 
     // ---- The cartridge image: read-only, replaced only while emulation is stopped -----
     std::unique_ptr<uint8_t[]> image;

@@ -28,9 +28,9 @@ template <class Archive> void clockFields(Archive& a, Console& c) {
         if (clock.cycles >= frameEnd)
             pastFrameEnd = static_cast<uint32_t>(
                 std::min<uint64_t>(clock.cycles - frameEnd, kFrameCycles - 1));
-        if (c.hardware.TCR & 0x01) {
+        if (c.timer.TCR & 0x01) {
             const uint64_t toStep =
-                clock.nextTimerStep > clock.cycles ? clock.nextTimerStep - clock.cycles : 0;
+                c.timer.nextStep > clock.cycles ? c.timer.nextStep - clock.cycles : 0;
             toTimerStep = static_cast<uint32_t>(std::min<uint64_t>(toStep, timerPeriod(c)));
         }
     }
@@ -44,8 +44,8 @@ template <class Archive> void clockFields(Archive& a, Console& c) {
     // Appended later: the clocks a hardware read of the keypad still runs.
     uint32_t toKeypadReadEnd = 0;
     if constexpr (!Archive::kReading)
-        if (clock.keypadReadEnd > clock.cycles)
-            toKeypadReadEnd = static_cast<uint32_t>(clock.keypadReadEnd - clock.cycles);
+        if (c.keypad.readEnd > clock.cycles)
+            toKeypadReadEnd = static_cast<uint32_t>(c.keypad.readEnd - clock.cycles);
     a.appended([&] {
         a.u32(toKeypadReadEnd);
         a.check(toKeypadReadEnd <= kKeypadReadCycles,
@@ -55,8 +55,8 @@ template <class Archive> void clockFields(Archive& a, Console& c) {
         c.frameParity = parity;
         clock.restart();
         clock.cycles = pastFrameEnd; // the frame just run ended at cycle 0
-        clock.nextTimerStep = clock.cycles + toTimerStep;
-        clock.keypadReadEnd = clock.cycles + toKeypadReadEnd;
+        c.timer.nextStep = clock.cycles + toTimerStep;
+        c.keypad.readEnd = clock.cycles + toKeypadReadEnd;
         timerReschedule(c);
     }
 }
@@ -74,7 +74,7 @@ void optionalUnitFields(Archive& a, const char* section, Unit& live) {
 // The whole console, section by section: the one list both directions use.
 template <class Archive> void consoleFields(Archive& a, Console& c) {
     if (a.section("CPU")) stateFields(a, c.cpu, c.pswFlags, c.halted);
-    if (a.section("HWREGS")) stateFields(a, c.hardware);
+    if (a.section("HWREGS")) hardwareStateFields(a, c.link, c.keypad, c.timer, c.waits);
     if (a.section("VIPREGS")) stateFields(a, c.vip);
     if (a.section("VRAM")) a.bytes(c.videoMemory, kVideoMemorySize);
     if (a.section("WRAM")) a.bytes(c.workRam, kWorkRamSize);

@@ -349,7 +349,7 @@ inline uint32_t cartridgeWaits(const Console& c, Area area, uint32_t width) {
         fastBit = 0x02;
     else
         return 0;
-    const uint32_t waits = c.hardware.WCR & fastBit ? kCartridgeWaitsFast : kCartridgeWaitsSlow;
+    const uint32_t waits = c.waits.WCR & fastBit ? kCartridgeWaitsFast : kCartridgeWaitsSlow;
     return width == 4 ? 2 * waits : waits;
 }
 

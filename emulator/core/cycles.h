@@ -73,8 +73,6 @@ struct ConsoleClock {
     uint64_t frameEnd = 0;  // the running frame ends here: the loop's stop, no chip's event
     std::array<Event, kMaxEvents> events{};
     uint8_t eventCount = 0;
-    uint64_t nextTimerStep = 0; // the clock of the timer's next step while it counts
-    uint64_t keypadReadEnd = 0; // a hardware read of the keypad runs until this clock
     bool inInstruction = false; // a handler runs: `cycles` is its first clock
 
     // Time from 0 with nothing scheduled; the chips keep their events.

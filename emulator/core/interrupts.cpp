@@ -7,8 +7,8 @@
 
 uint32_t requestedLevels(const Console& c) {
     uint32_t levels = 0;
-    if (c.hardware.keypadRequest && !c.options.keyIntOff) levels |= 1u << 0;
-    if ((c.hardware.TCR & 0x0A) == 0x0A && !c.options.timeIntOff) levels |= 1u << 1;
+    if (c.keypad.request && !c.options.keyIntOff) levels |= 1u << 0;
+    if ((c.timer.TCR & 0x0A) == 0x0A && !c.options.timeIntOff) levels |= 1u << 1;
     if ((c.vip.INTPND & c.vip.INTENB) && !c.options.displayIntOff) levels |= 1u << 4;
     return levels;
 }
@@ -27,7 +27,7 @@ uint32_t takeInterrupt(Console& c, uint32_t pc) {
     if (level < ((psw & PSW_I_MASK) >> PSW_I_SHIFT)) return pc;
     c.halted = false;
     c.clock.cycles += kExceptionEntryCycles;
-    if (level == 0) c.hardware.keypadRequest = false; // a key press asks once
+    if (level == 0) c.keypad.request = false; // a key press asks once
     const uint32_t next = raiseException(c, 0xFE00 + 16 * level, 0xFFFFFE00 + 16 * level, pc, pc);
     const uint32_t mask = level + 1 > 15 ? 15 : level + 1;
     c.cpu.sr[PSW] = (c.cpu.sr[PSW] & ~PSW_I_MASK) | mask << PSW_I_SHIFT;

@@ -12,7 +12,17 @@
 #include "core/cycles.h"
 
 struct Console;
-struct HardwareRegisters;
+
+struct Timer {
+    uint8_t TLR = 0xFF;       // 0x02000018 count, low byte
+    uint8_t THR = 0xFF;       // 0x0200001C count, high byte
+    uint8_t TCR = 0xE4;       // 0x02000020 control
+    uint16_t reload = 0xFFFF; // written through TLR and THR
+    uint64_t nextStep = 0;    // the clock of the next step while it counts
+};
+
+// Start values of a reset; the timer stops.
+void timerReset(Console& console);
 
 // Clocks between two steps: once per 100 us, or per 20 us while TCR bit 4 is set.
 uint32_t timerPeriod(const Console& console);

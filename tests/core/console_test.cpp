@@ -158,7 +158,10 @@ class AddressDecoder : public cpu_test::CpuTest {
             append(c.workRam, kWorkRamSize);
             append(c.cartridgeRam, kCartridgeRamSize);
             append(&c.vip, sizeof c.vip);
-            append(&c.hardware, sizeof c.hardware);
+            append(&c.link, sizeof c.link);
+            append(&c.keypad, sizeof c.keypad);
+            append(&c.timer, sizeof c.timer);
+            append(&c.waits, sizeof c.waits);
         }
         void append(const void* p, size_t n) {
             const auto* b = static_cast<const uint8_t*>(p);
@@ -175,7 +178,10 @@ class AddressDecoder : public cpu_test::CpuTest {
             take(c.workRam, kWorkRamSize);
             take(c.cartridgeRam, kCartridgeRamSize);
             take(&c.vip, sizeof c.vip);
-            take(&c.hardware, sizeof c.hardware);
+            take(&c.link, sizeof c.link);
+            take(&c.keypad, sizeof c.keypad);
+            take(&c.timer, sizeof c.timer);
+            take(&c.waits, sizeof c.waits);
         }
     };
 

@@ -21,8 +21,8 @@ timer:  stsr eipsw, r20
 spin:   br spin
 )");
     cpu.r[1] = 1;
-    hardware.THR = 0;
-    hardware.TLR = 2;
+    timer.THR = 0;
+    timer.TLR = 2;
     writeByte(0x02000020, 0x09); // count, interrupt at zero
     runClocks(10000);            // one run: the interrupt comes after cmp, before br
     EXPECT_EQ(cpu.r[20] & kFlagBits, PSW_S | PSW_CY);

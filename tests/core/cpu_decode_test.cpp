@@ -163,16 +163,16 @@ TEST_F(CpuDecode, ResetVectorAndMirroredFetch) {
 TEST_F(CpuDecode, BatchRunsExactlyItsCountWithTheTimerOff) {
     load("start: add 1, r5\n br start\n");
     cpu.r[5] = 0;
-    const uint8_t tcr = hardware.TCR, tlr = hardware.TLR, thr = hardware.THR;
+    const uint8_t tcr = timer.TCR, tlr = timer.TLR, thr = timer.THR;
     ASSERT_EQ(tcr & 1, 0);
     stepInstructions(8000);
     EXPECT_EQ(cpu.r[5], 4000u);
     stepInstructions(0);
     stepInstructions(-5);
     EXPECT_EQ(cpu.r[5], 4000u);
-    EXPECT_EQ(hardware.TCR, tcr);
-    EXPECT_EQ(hardware.TLR, tlr);
-    EXPECT_EQ(hardware.THR, thr);
+    EXPECT_EQ(timer.TCR, tcr);
+    EXPECT_EQ(timer.TLR, tlr);
+    EXPECT_EQ(timer.THR, thr);
 }
 
 } // namespace

@@ -154,7 +154,7 @@ TEST_F(CpuSystem, TimerInterruptIsTakenBeforeTheNextFetchAndReturns) {
     cpu.r[5] = cpu.r[20] = 0;
     ASSERT_TRUE(runUntil("loop", 16));
     // The TCR write started the count at 3: steps every 100 us, the third reaches zero.
-    const uint64_t zero = consoleClock.nextTimerStep + 2 * kTimerCyclesSlow;
+    const uint64_t zero = timer.nextStep + 2 * kTimerCyclesSlow;
     while (cpu.r[20] == 0 && consoleClock.cycles < zero + 1000)
         stepInstructions(1);
     // Taken at the first boundary after the step, then the handler's first instruction.
@@ -165,9 +165,9 @@ TEST_F(CpuSystem, TimerInterruptIsTakenBeforeTheNextFetchAndReturns) {
     EXPECT_TRUE(cpu.sr[EIPC] == symbol("loop") || cpu.sr[EIPC] == symbol("loop") + 2);
     EXPECT_EQ(cpu.sr[ECR] & 0xFFFF, 0xFE10u);
     EXPECT_EQ(cpu.sr[PSW], 0x00025000u);
-    EXPECT_EQ(hardware.TCR & 0x02, 0x02);
+    EXPECT_EQ(timer.TCR & 0x02, 0x02);
     stepInstructions(2); // the handler clears the zero status
-    EXPECT_EQ(hardware.TCR & 0x02, 0);
+    EXPECT_EQ(timer.TCR & 0x02, 0);
     stepInstructions(1); // reti
     EXPECT_TRUE(cpu.PC == symbol("loop") || cpu.PC == symbol("loop") + 2);
     EXPECT_EQ(cpu.sr[PSW], 0u);
@@ -181,7 +181,7 @@ TEST_F(CpuSystem, AFramesStartRaisesTheVideoInterrupt) {
     load(kInterruptProgram);
     cpu.r[21] = 0;
     ASSERT_TRUE(runUntil("loop", 16));
-    hardware.TCR = 0xE0; // timer off for this test
+    timer.TCR = 0xE0; // timer off for this test
     vip.INTENB = 0x0008;
     stepInstructions(3);
     const uint32_t interrupted = cpu.PC;
@@ -221,7 +221,7 @@ TEST_F(CpuSystem, HaltWaitsForAnInterrupt) {
          " reti\n");
     cpu.r[6] = cpu.r[20] = 0;
     ASSERT_TRUE(runUntil("wait", 16));
-    const uint64_t zero = consoleClock.nextTimerStep + 4 * kTimerCyclesSlow; // the fifth step
+    const uint64_t zero = timer.nextStep + 4 * kTimerCyclesSlow; // the fifth step
     stepInstructions(1); // halt: from here the clock runs without instructions
     EXPECT_TRUE(console.halted);
     EXPECT_EQ(cpu.PC, symbol("after"));

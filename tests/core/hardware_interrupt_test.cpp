@@ -53,7 +53,7 @@ TEST_F(HardwareInterruptTest, TimerRequestStandsWhileTheZeroStatusDoes) {
     writeByte(0x02000018, 2); // reload 2
     writeByte(0x0200001C, 0);
     writeByte(0x02000020, 0x09); // enabled, interrupt on: TCR becomes 0xE9
-    EXPECT_EQ(hardware.TCR, 0xE9);
+    EXPECT_EQ(timer.TCR, 0xE9);
     timerStep();
     EXPECT_EQ(takenLevel(), -1);
     timerStep();
@@ -70,7 +70,7 @@ TEST_F(HardwareInterruptTest, TimerRequestStandsWhileTheZeroStatusDoes) {
     timerStep();
     timerStep();
     timerStep();
-    EXPECT_TRUE(hardware.TCR & 0x02);
+    EXPECT_TRUE(timer.TCR & 0x02);
     EXPECT_EQ(takenLevel(), -1);
     writeByte(0x02000020, 0x09);
     takeInterrupt();

@@ -29,7 +29,7 @@ class HardwareTest : public ::testing::Test, protected MachineHolder, public Con
         setActiveKeyMap(map);
     }
     void TearDown() override { hostKeyDown = nullptr; }
-    uint16_t counter() { return static_cast<uint16_t>(hardware.THR * 256 + hardware.TLR); }
+    uint16_t counter() { return static_cast<uint16_t>(timer.THR * 256 + timer.TLR); }
 };
 
 TEST_F(HardwareTest, ResetValues) {
@@ -61,12 +61,22 @@ TEST_F(HardwareTest, WriteMasksAndRepeat) {
         {0x02000028, 0x05, 0x4D, 0x4D}, // SCR
         {0x02000041, 0x00, 0x69, 0x6D}, // repeats every 64 bytes; bits 0-1 ignored
     };
+    // What the components hold, without the bits a read adds.
+    auto stored = [&](uint32_t offset) -> uint8_t {
+        const uint8_t* registers[] = {&link.CCR,    &link.CCSR,  &link.CDTR, &link.CDRR,
+                                      &keypad.SDLR, &keypad.SDHR};
+        switch (offset) {
+        case 0x20: return timer.TCR;
+        case 0x24: return waits.WCR;
+        case 0x28: return keypad.SCR;
+        default: return *registers[offset / 4];
+        }
+    };
     for (const auto& c : cases) {
         resetHardwareRegisters();
         writeByte(c.address, c.write);
         EXPECT_EQ(readByte(c.address), c.read) << std::hex << c.address;
-        const uint8_t* raw = reinterpret_cast<const uint8_t*>(&hardware);
-        EXPECT_EQ(raw[(c.address & 0x3C) / 4], c.stored) << std::hex << c.address;
+        EXPECT_EQ(stored(c.address & 0x3C), c.stored) << std::hex << c.address;
     }
     EXPECT_EQ(readByte(0x0200002C), 0);
     EXPECT_EQ(readByte(0x0200003C), 0);
@@ -84,28 +94,28 @@ TEST_F(HardwareTest, TimerCountsDownAndReloads) {
     writeByte(0x02000020, 0x01);
     timerStep();
     EXPECT_EQ(counter(), 1);
-    EXPECT_FALSE(hardware.TCR & 0x02);
+    EXPECT_FALSE(timer.TCR & 0x02);
     timerStep();
     EXPECT_EQ(counter(), 0);
-    EXPECT_TRUE(hardware.TCR & 0x02);
+    EXPECT_TRUE(timer.TCR & 0x02);
     writeByte(0x02000020, 0x01); // a TCR write without Z-Stat-Clr keeps the zero status
-    EXPECT_TRUE(hardware.TCR & 0x02);
+    EXPECT_TRUE(timer.TCR & 0x02);
     writeByte(0x02000020, 0x05); // Z-Stat-Clr
-    EXPECT_FALSE(hardware.TCR & 0x02);
+    EXPECT_FALSE(timer.TCR & 0x02);
     EXPECT_EQ(readByte(0x02000020) & 0x1F, 0x05); // bit 2 reads as set
     timerStep();                                  // the step after 0 loads the reload value
     EXPECT_EQ(counter(), 2);
-    EXPECT_FALSE(hardware.TCR & 0x02);
+    EXPECT_FALSE(timer.TCR & 0x02);
     timerStep();
     timerStep(); // zero again: every reload + 1 steps
     EXPECT_EQ(counter(), 0);
-    EXPECT_TRUE(hardware.TCR & 0x02);
+    EXPECT_TRUE(timer.TCR & 0x02);
     // A reload value of 0 reaches zero at every step.
     writeByte(0x02000018, 0);
     writeByte(0x02000020, 0x05);
     timerStep();
     EXPECT_EQ(counter(), 0);
-    EXPECT_TRUE(hardware.TCR & 0x02);
+    EXPECT_TRUE(timer.TCR & 0x02);
 }
 
 TEST_F(HardwareTest, KeypadWordFollowsTheMap) {
@@ -142,7 +152,7 @@ TEST_F(HardwareTest, ScrWritesLatchTheKeypad) {
     for (const auto& c : cases) {
         resetHardwareRegisters();
         writeByte(0x02000028, c.value);
-        EXPECT_EQ(hardware.SCR, c.stored) << int(c.value);
+        EXPECT_EQ(keypad.SCR, c.stored) << int(c.value);
         EXPECT_EQ(readByte(0x02000010), c.latches ? 0x06 : 0x00) << int(c.value);
         EXPECT_EQ(readByte(0x02000014), c.latches ? 0x80 : 0x00) << int(c.value);
     }

@@ -122,7 +122,7 @@ TEST_F(MachineTest, LoadResetsTheMachine) {
     cpu.sr[PSW] = 0xFFFFFFFF;
     cpu.PC = 0x12345678;
     cpu.r[7] = 99;
-    hardware.TCR = 0;
+    timer.TCR = 0;
     const std::string path = image("game.vb", 1 << 20);
     ASSERT_TRUE(machine.LoadImage(path));
     EXPECT_EQ(cpu.sr[PSW], 0x00008000u);
@@ -131,7 +131,7 @@ TEST_F(MachineTest, LoadResetsTheMachine) {
     EXPECT_EQ(cpu.sr[PIR], 0x00008300u);
     EXPECT_EQ(cpu.sr[TKCW], 0x000000E0u);
     EXPECT_EQ(cpu.r[7], 99u); // the other registers keep their values
-    EXPECT_EQ(hardware.TCR, 0xE4);
+    EXPECT_EQ(timer.TCR, 0xE4);
     EXPECT_EQ(readHalfword(0xFFFFFFF0), load16(imageBytes() + (1 << 20) - 16));
 }
 

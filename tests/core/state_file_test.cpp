@@ -119,9 +119,9 @@ class StateFileTest : public ::testing::Test, protected StateMachineHolder, publ
         cpu.PC = 0x07001234;
         cpu.sr[EIPC] = 0x07000100;
         cpu.sr[PSW] = 0x0004A00F;
-        hardware.TLR = 0x34;
-        hardware.THR = 0x12;
-        hardware.TCR = 0xE9;
+        timer.TLR = 0x34;
+        timer.THR = 0x12;
+        timer.TCR = 0xE9;
         vip.INTENB = 0x4008;
         vip.BRTA = 0x20;
         vip.BKCOL = 2;
@@ -340,8 +340,8 @@ TEST_F(StateFileTest, ReadsFilesOfOtherLayoutsOfTheSameVersion) {
 // state runs on with the count as its reload value, not halted, no key press waiting.
 TEST_F(StateFileTest, FilesWithoutTheAppendedFieldsLoadWithTheirDefaults) {
     console.halted = true;
-    hardware.reload = 0x0777;
-    hardware.keypadRequest = true;
+    timer.reload = 0x0777;
+    keypad.request = true;
     const std::vector<uint8_t> first =
         rebuild(goodFile(), imageSha1(), [](const std::string& n, std::vector<uint8_t>& b) {
             if (n == "CPU") b.resize(276);
@@ -352,8 +352,8 @@ TEST_F(StateFileTest, FilesWithoutTheAppendedFieldsLoadWithTheirDefaults) {
     std::string error;
     ASSERT_TRUE(loadConsoleStateFile(dir_.file("s.kst"), error)) << error;
     EXPECT_FALSE(console.halted);
-    EXPECT_EQ(hardware.reload, 0x1234);
-    EXPECT_FALSE(hardware.keypadRequest);
+    EXPECT_EQ(timer.reload, 0x1234);
+    EXPECT_FALSE(keypad.request);
     EXPECT_EQ(cpu.PC, 0x07001234u);
 }
 

@@ -26,9 +26,10 @@ class ConsoleAccess {
     // keypad: where the keypad is read from (the machine's; nullptr: one of its own).
     explicit ConsoleAccess(Console& c, KeypadInput* keypad = nullptr)
         : keypadInput(keypad ? *keypad : ownKeypad_), hostKeyDown(keypadInput.keyDown), console(c),
-          cpu(c.cpu), hardware(c.hardware), vip(c.vip), keyIntOff(c.options.keyIntOff),
-          timeIntOff(c.options.timeIntOff), displayIntOff(c.options.displayIntOff),
-          frameParity(c.frameParity), consoleClock(c.clock) {}
+          cpu(c.cpu), timer(c.timer), keypad(c.keypad), link(c.link), waits(c.waits), vip(c.vip),
+          keyIntOff(c.options.keyIntOff), timeIntOff(c.options.timeIntOff),
+          displayIntOff(c.options.displayIntOff), frameParity(c.frameParity),
+          consoleClock(c.clock) {}
     explicit ConsoleAccess(CMachine& machine)
         : ConsoleAccess(korrin::consoleOf(machine.core()), &machine.keypad()) {}
     ConsoleAccess(const ConsoleAccess&) = delete;
@@ -42,7 +43,10 @@ class ConsoleAccess {
     KeyStateFunction& hostKeyDown;
     Console& console;
     ProcessorState& cpu;
-    HardwareRegisters& hardware;
+    Timer& timer;
+    Keypad& keypad;
+    LinkPort& link;
+    WaitControl& waits;
     VipRegisters& vip;
     bool& keyIntOff;
     bool& timeIntOff;
@@ -68,8 +72,8 @@ class ConsoleAccess {
     // The timer's next step, as the processor loop takes it between two instructions, with
     // the flag state live as it is inside a run.
     void timerStep() {
-        if (!(hardware.TCR & 0x01)) return;
-        consoleClock.cycles = consoleClock.nextTimerStep;
+        if (!(timer.TCR & 0x01)) return;
+        consoleClock.cycles = timer.nextStep;
         ::timerDue(console);
         takeInterrupt();
     }
@@ -82,8 +86,8 @@ class ConsoleAccess {
     }
     // A request of the source of the level (0 keypad, 1 timer, 4 video), then the look.
     void requestInterrupt(int level) {
-        if (level == 0) hardware.keypadRequest = true;
-        if (level == 1) hardware.TCR |= 0x0A;
+        if (level == 0) keypad.request = true;
+        if (level == 1) timer.TCR |= 0x0A;
         if (level == 4) {
             vip.INTENB |= 0x0008;
             vip.INTPND |= 0x0008;
@@ -91,7 +95,7 @@ class ConsoleAccess {
         takeInterrupt();
     }
     // The keypad as a front-end hands it to the console at a frame.
-    void sampleKeypad() { console.keypadButtons = keypadInput.held(); }
+    void sampleKeypad() { console.keypad.buttons = keypadInput.held(); }
     // The video unit's display frame starts now (FRAMESTART, and GAMESTART by FRMCYC).
     void beginDisplayFrame() { ::vipBeginFrame(console, consoleClock.cycles); }
     // One frame of 400,000 clocks, as a front-end runs it after the first.
@@ -105,7 +109,7 @@ class ConsoleAccess {
     }
     void setActiveKeyMap(const KeyMap& map) { keypadInput.keyMap = map; }
     void resetMachine() { resetConsole(console); }
-    void resetHardwareRegisters() { ::resetHardwareRegisters(hardware); }
+    void resetHardwareRegisters() { ::resetHardwareRegisters(console); }
     const uint8_t* imageBytes() const { return console.image.get(); }
     uint32_t imageSize() const { return console.imageSize; }
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/cpu.h"
 #include "core/interrupts.h"
 #include "core/timer.h"
 #include "core/vip_unit.h"

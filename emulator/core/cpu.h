@@ -70,6 +70,14 @@ inline constexpr uint32_t kInvalidOperationCode = 0xFF70;
 uint32_t enterException(Console& console, uint32_t code, uint32_t handler, uint32_t restorePc,
                         uint32_t pc);
 
+// Takes the highest request the processor accepts now, before the instruction at pc (or,
+// halted, the one after HALT): the interrupt's entry saves pc and PSW, sets PSW.I to the
+// level + 1, and wakes a halted processor. Returns the PC to go on at. The flag state of a
+// running batch must be live.
+uint32_t takeInterrupt(Console& console, uint32_t pc);
+// The interrupt event: the look taken, with cpu.PC the next instruction's address.
+void interruptDue(Console& console);
+
 // The decoding index of a first halfword: the branch group (bits 13-15 = 100) uses 7 bits.
 constexpr uint32_t opcodeIndex(uint32_t hw1) {
     return (hw1 >> 13) == 4 ? hw1 >> 9 : hw1 >> 10;

@@ -1,5 +1,5 @@
-// Interrupts as the console raises them: each source holds its request as a level until the
-// program clears it at the source (the timer's zero status, the video unit's INTPND, the
+// Interrupt requests, the chips' one way to the processor: each source holds its request as a level
+// until the program clears it at the source (the timer's zero status, the video unit's INTPND, the
 // keypad's request), and the processor takes the highest level whenever PSW lets it: ID,
 // EP and NP clear and the level at least PSW.I. Level 0 keypad, 1 timer, 4 video.
 #pragma once
@@ -16,11 +16,3 @@ uint32_t requestedLevels(const Console& console);
 inline void interruptCheck(Console& console) {
     console.clock.schedule(console.interruptEvent, console.clock.cycles);
 }
-
-// Takes the highest request the processor accepts now, before the instruction at pc (or,
-// halted, the one after HALT): the interrupt's entry saves pc and PSW, sets PSW.I to the
-// level + 1, and wakes a halted processor. Returns the PC to go on at. The flag state of a
-// running batch must be live.
-uint32_t takeInterrupt(Console& console, uint32_t pc);
-// The interrupt event: the look taken, with cpu.PC the next instruction's address.
-void interruptDue(Console& console);

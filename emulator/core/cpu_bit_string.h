@@ -26,14 +26,14 @@ inline void chargeBitString(Console& c, uint32_t cycles) {
 }
 
 // Finds the first bit equal to Value, upward (toward bit 31, then the next word) or
-// downward (toward bit 0, then bit 31 of the word before). Found: Z clear, r28 grows by the
-// bits skipped before it, and r30, r27 and r29 describe the rest of the string after it.
-// Not found: Z set, r28 grows by the whole length, r29 is 0 and r30 and r27 point past the
+// downward (toward bit 0, then bit 31 of the word before). Found: Z clear, r29 grows by the
+// bits skipped before it, and r30, r27 and r28 describe the rest of the string after it.
+// Not found: Z set, r29 grows by the whole length, r28 is 0 and r30 and r27 point past the
 // end. No other flag changes.
 template <uint32_t Value, bool Upward>
 [[gnu::noinline]] uint32_t bitSearch(Console& c, uint32_t pc) {
     uint32_t* r = c.cpu.r;
-    uint32_t length = r[29];
+    uint32_t length = r[28];
     if (length == 0) {
         c.pswFlags.zero = 0;
         chargeBitString(c, kBitSearchSetupCycles);
@@ -78,8 +78,8 @@ template <uint32_t Value, bool Upward>
     }
     r[30] = address;
     r[27] = offset;
-    r[29] = length;
-    r[28] += skipped;
+    r[28] = length;
+    r[29] += skipped;
     c.pswFlags.zero = found ? 1 : 0;
     chargeBitString(c, kBitSearchSetupCycles + kBitSearchWordCycles * words);
     return pc + 2;
@@ -89,19 +89,19 @@ template <uint32_t Value, bool Upward>
 // source word is read once, when its first bit is needed, and kept: a destination that
 // overlaps the source further on does not feed the bits it has just written back into
 // the operation. Every destination word is read, combined and written back whole, its
-// bits outside the string unchanged. Afterwards r29 is 0 and r30/r27 and r28/r26 point
+// bits outside the string unchanged. Afterwards r28 is 0 and r30/r27 and r29/r26 point
 // past the two strings. No flag changes.
 template <typename Operation>
 [[gnu::noinline]] uint32_t bitOperation(Console& c, uint32_t pc, Operation operation) {
     uint32_t* r = c.cpu.r;
-    uint32_t length = r[29];
+    uint32_t length = r[28];
     if (length == 0) {
         chargeBitString(c, kBitOperationSetupCycles);
         return pc + 2;
     }
     uint32_t source = r[30] & ~3u;
     uint32_t sourceOffset = r[27] & 31;
-    uint32_t destination = r[28] & ~3u;
+    uint32_t destination = r[29] & ~3u;
     uint32_t destinationOffset = r[26] & 31;
     uint32_t sourceWord = 0;
     bool sourceLoaded = false;
@@ -141,9 +141,9 @@ template <typename Operation>
     }
     r[30] = source;
     r[27] = sourceOffset;
-    r[28] = destination;
+    r[29] = destination;
     r[26] = destinationOffset;
-    r[29] = 0;
+    r[28] = 0;
     chargeBitString(c, kBitOperationSetupCycles + kBitOperationSourceWordCycles * sourceReads +
                            kBitOperationDestinationWordCycles * destinationWords);
     return pc + 2;

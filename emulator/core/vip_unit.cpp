@@ -54,6 +54,7 @@ void beginGameFrame(Console& c, uint64_t start) {
         u.drawing = true;
         u.block = 0;
         u.sbout = false;
+        u.sbcmp = static_cast<uint8_t>((c.vip.XPCTRL >> 8) & 0x1F);
         u.blockEnd = start + kDrawBlockCycles;
     }
 }
@@ -61,7 +62,8 @@ void beginGameFrame(Console& c, uint64_t start) {
 void finishBlock(Console& c) {
     VideoUnit& u = c.video;
     drawBlock(c.videoMemory, c.vip, u.drawPair(), u.block, drawSettings(c));
-    u.sbout = u.block == ((c.vip.XPCTRL >> 8) & 0x1F);
+    // SBHIT once a drawing, at the block SBCMP named when it began.
+    u.sbout = u.block == u.sbcmp;
     if (u.sbout) raise(c, kIntSBHIT);
     if (u.block + 1 < kDrawBlocks) {
         ++u.block;

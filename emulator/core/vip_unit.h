@@ -79,6 +79,7 @@ struct VideoUnit {
     uint64_t blockEnd = kNever; // when the block being drawn is done
     bool overtime = false;      // a game frame began before the drawing was done
     bool sbout = false;         // the block SBCMP names has been drawn
+    uint8_t sbcmp = 0;          // SBCMP as the drawing began: it cannot change during one
 
     // The drawing process works on the pair not shown.
     unsigned drawPair() const { return 1u - displayPair; }

@@ -1,5 +1,6 @@
-// The bit-string instructions: r30/r27 the source word and bit, r28/r26 the destination
-// word and bit, r29 the length; the searches count skipped bits in r28.
+// The bit-string instructions with the registers of the V810 data sheet's Table 2-1: r30/r27
+// the source word and bit, r29/r26 the destination word and bit, r28 the length; the
+// searches count skipped bits in r29.
 #include <vector>
 
 #include "cpu_harness.h"
@@ -67,9 +68,9 @@ TEST_F(CpuBitString, OperationsCombineTheDestinationWithTheSource) {
         setWords(c.words);
         cpu.r[30] = kBase + 4 * (c.source / 32);
         cpu.r[27] = c.source % 32;
-        cpu.r[28] = kBase + 4 * (c.destination / 32);
+        cpu.r[29] = kBase + 4 * (c.destination / 32);
         cpu.r[26] = c.destination % 32;
-        cpu.r[29] = c.length;
+        cpu.r[28] = c.length;
         runOne(c.op, kPsw);
         for (uint32_t i = 0; i < 4; ++i)
             EXPECT_EQ(readWord(kBase + 4 * i), c.expected[i]) << "word " << i;
@@ -78,9 +79,9 @@ TEST_F(CpuBitString, OperationsCombineTheDestinationWithTheSource) {
         const uint32_t destinationEnd = c.destination + c.length;
         EXPECT_EQ(cpu.r[30], kBase + 4 * (sourceEnd / 32));
         EXPECT_EQ(cpu.r[27], sourceEnd % 32);
-        EXPECT_EQ(cpu.r[28], kBase + 4 * (destinationEnd / 32));
+        EXPECT_EQ(cpu.r[29], kBase + 4 * (destinationEnd / 32));
         EXPECT_EQ(cpu.r[26], destinationEnd % 32);
-        EXPECT_EQ(cpu.r[29], 0u);
+        EXPECT_EQ(cpu.r[28], 0u);
         EXPECT_EQ(cpu.sr[PSW], kPsw);
     }
 }
@@ -115,8 +116,8 @@ TEST_F(CpuBitString, SearchesFindTheFirstMatchingBit) {
         setWords(c.words);
         cpu.r[30] = kBase + 4 * (c.start / 32);
         cpu.r[27] = c.start % 32;
-        cpu.r[29] = c.length;
-        cpu.r[28] = 100; // the skipped bits add to it
+        cpu.r[28] = c.length;
+        cpu.r[29] = 100; // the skipped bits add to it
         cpu.r[26] = 0x2626;
         // Z is the opposite of what the search will report; S, OV and CY stay.
         const uint32_t others = PSW_S | PSW_OV | PSW_CY;
@@ -126,8 +127,8 @@ TEST_F(CpuBitString, SearchesFindTheFirstMatchingBit) {
         EXPECT_EQ(cpu.r[30], kBase + static_cast<uint32_t>(4 * (next >> 5)));
         EXPECT_EQ(cpu.r[27], static_cast<uint32_t>(next & 31));
         const uint32_t used = c.found ? c.skipped + 1 : c.length;
-        EXPECT_EQ(cpu.r[29], c.length - used);
-        EXPECT_EQ(cpu.r[28], 100 + c.skipped);
+        EXPECT_EQ(cpu.r[28], c.length - used);
+        EXPECT_EQ(cpu.r[29], 100 + c.skipped);
         EXPECT_EQ(cpu.r[26], 0x2626u);
         for (uint32_t i = 0; i < 4; ++i)
             EXPECT_EQ(readWord(kBase + 4 * i), c.words[i]);
@@ -140,8 +141,8 @@ TEST_F(CpuBitString, SearchesResumeWhereTheyStopped) {
     setWords({0x80000011, 0x00000102, 0, 0});
     cpu.r[30] = kBase;
     cpu.r[27] = 0;
-    cpu.r[29] = 64;
-    cpu.r[28] = 0;
+    cpu.r[28] = 64;
+    cpu.r[29] = 0;
     std::vector<uint32_t> found;
     for (int guard = 0; guard < 20 && cpu.PC != symbol("end"); ++guard) {
         stepInstructions(1);
@@ -150,7 +151,7 @@ TEST_F(CpuBitString, SearchesResumeWhereTheyStopped) {
         stepInstructions(1);
     }
     EXPECT_EQ(found, (std::vector<uint32_t>{0, 4, 31, 33, 40}));
-    EXPECT_EQ(cpu.r[28], 64u - 5u); // every zero bit skipped once
+    EXPECT_EQ(cpu.r[29], 64u - 5u); // every zero bit skipped once
 }
 
 // Console time: the clocks of a bit string grow with the words it goes through.
@@ -160,9 +161,9 @@ TEST_F(CpuBitString, ClocksDependOnTheData) {
         setWords(words);
         cpu.r[30] = kBase;
         cpu.r[27] = 4;
-        cpu.r[28] = kBase + 8;
+        cpu.r[29] = kBase + 8;
         cpu.r[26] = 0;
-        cpu.r[29] = length;
+        cpu.r[28] = length;
         consoleClock.restart();
         consoleClock.setFrameEnd(1); // one instruction
         executeFrameCycles();

@@ -63,8 +63,8 @@ TEST_F(HardwareTest, WriteMasksAndRepeat) {
     };
     // What the components hold, without the bits a read adds.
     auto stored = [&](uint32_t offset) -> uint8_t {
-        const uint8_t* registers[] = {&link.CCR,    &link.CCSR,  &link.CDTR, &link.CDRR,
-                                      &keypad.SDLR, &keypad.SDHR};
+        const uint8_t* registers[] = {&link.CCR,  &link.CCSR,   &link.CDTR,
+                                      &link.CDRR, &keypad.SDLR, &keypad.SDHR};
         switch (offset) {
         case 0x20: return timer.TCR;
         case 0x24: return waits.WCR;

@@ -10,8 +10,8 @@
 
 #include "core/bus.h"
 #include "core/hardware.h"
-#include "host/runner/machine.h"
 #include "core/processor_state.h"
+#include "host/runner/machine.h"
 #include "services/settings.h"
 #include "test_support.h"
 

@@ -15,17 +15,17 @@
 #include <zlib.h>
 
 #include "core/bus.h"
-#include "host/runner/state_io.h"
 #include "core/console_state.h"
 #include "core/cpu.h"
 #include "core/hardware.h"
-#include "host/runner/machine.h"
 #include "core/processor_state.h"
-#include "services/settings.h"
 #include "core/sound_unit.h"
 #include "core/state_file.h"
-#include "host/runner/state_slots.h"
 #include "core/vip_registers.h"
+#include "host/runner/machine.h"
+#include "host/runner/state_io.h"
+#include "host/runner/state_slots.h"
+#include "services/settings.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -134,9 +134,7 @@ class StateFileTest : public ::testing::Test, protected StateMachineHolder, publ
         console.soundBlock[0x40C] = 0x12;
         frameParity = 1;
     }
-    void TearDown() override {
-        setSettingsStore(nullptr);
-    }
+    void TearDown() override { setSettingsStore(nullptr); }
 
     std::vector<uint8_t> goodFile() {
         return encodeConsoleState(*captureConsoleState(imageSha1(), imageFileName()));

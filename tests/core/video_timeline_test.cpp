@@ -195,6 +195,22 @@ loop:   br loop
 
 // A request raised while INTENB masks it waits in INTPND and is taken as soon as INTENB
 // lets it through; INTCLR alone lowers it.
+// SBCMP is taken as a drawing begins: a program that moves it in its SBHIT handler gets no
+// second SBHIT from the same drawing.
+TEST_F(VideoTimeline, OneSbhitPerDrawingWhateverSbcmpBecomes) {
+    load("start: br start\n");
+    writeVideoRegister(0x5F842, 2 | 2 << 8); // XPEN, SBCMP 2
+    beginDisplayFrame();                     // a game frame: the drawing starts
+    runClocks(3 * kDrawBlockCycles + 10);    // blocks 0-2 drawn
+    EXPECT_EQ(vip.INTPND & kIntSBHIT, kIntSBHIT);
+    EXPECT_EQ(readVideoRegister(0x5F840) & 0x1F00, 3 << 8); // SBCOUNT: drawing block 3
+    writeVideoRegister(0x5F804, kIntSBHIT);                 // INTCLR
+    writeVideoRegister(0x5F842, 2 | 5 << 8);                // SBCMP 5, a block still to come
+    runClocks(kDrawBlocks * kDrawBlockCycles);
+    EXPECT_EQ(vip.INTPND & kIntXPEND, kIntXPEND);
+    EXPECT_EQ(vip.INTPND & kIntSBHIT, 0);
+}
+
 TEST_F(VideoTimeline, AMaskedRequestIsTakenWhenUnmasked) {
     load(R"(
 start:  movw 0x0005F800, r25

@@ -100,3 +100,17 @@ void writeHalfword(Console& c, uint32_t address, uint16_t value) {
 void writeWord(Console& c, uint32_t address, uint32_t value) {
     busWrite<4>(c, address, value);
 }
+
+uint32_t processorReadWord(Console& c, uint32_t address) {
+    address = busAddress(address, 4);
+    const Place place = decodeAddress(address, c.imageSize);
+    c.clock.cycles += accessWaits(c.waits.WCR, place.area, 4);
+    return busReadAt<4>(c, place, address);
+}
+
+void processorWriteWord(Console& c, uint32_t address, uint32_t value) {
+    address = busAddress(address, 4);
+    const Place place = decodeAddress(address, c.imageSize);
+    c.clock.cycles += accessWaits(c.waits.WCR, place.area, 4);
+    busWriteAt<4>(c, place, address, value);
+}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/cycles.h"
+
 template <typename T> constexpr T byteswap(T v) {
     T r = 0;
     for (unsigned i = 0; i < sizeof v; ++i)
@@ -87,6 +89,27 @@ inline Place decodeAddress(uint32_t a, uint32_t imageSize) {
     default: return {Area::Nothing, 0}; // areas 3 and 4 hold nothing
     }
 }
+
+// Wait states of one processor access of `width` bytes at a place. The cartridge's ROM and
+// RAM sit on its 16-bit bus, whose waits WCR selects (bit 0 the ROM, bit 1 the RAM: one wait
+// a transfer instead of two), and a word takes two transfers; the console's own memories and
+// registers answer without waits.
+inline uint32_t accessWaits(uint8_t wcr, Area area, uint32_t width) {
+    uint32_t fastBit;
+    if (area == Area::Image)
+        fastBit = 0x01;
+    else if (area == Area::CartridgeRam)
+        fastBit = 0x02;
+    else
+        return 0;
+    const uint32_t waits = wcr & fastBit ? kCartridgeWaitsFast : kCartridgeWaitsSlow;
+    return width == 4 ? 2 * waits : waits;
+}
+
+// A word the processor reads or writes through the bus as an instruction's data (CAXI, the
+// bit strings): the clock takes the access's wait states.
+uint32_t processorReadWord(Console& console, uint32_t address);
+void processorWriteWord(Console& console, uint32_t address, uint32_t value);
 
 // The bus's access at a place the caller has decoded already (the processor's load and
 // store path), so no access is decoded twice. address is the bus address of that place.

@@ -47,7 +47,7 @@ template <uint32_t Value, bool Upward>
     while (length > 0 && !found) {
         // Bits of this word still in the string, moved to the low end (upward) or the high
         // end (downward) and turned so that a match is a 1.
-        const uint32_t word = readWord(c, address) ^ (Value ? 0u : ~0u);
+        const uint32_t word = processorReadWord(c, address) ^ (Value ? 0u : ~0u);
         ++words;
         const uint32_t available = Upward ? 32 - offset : offset + 1;
         const uint32_t n = std::min(available, length);
@@ -109,7 +109,7 @@ template <typename Operation>
     uint32_t destinationWords = 0;
     while (length > 0) {
         if (!sourceLoaded) {
-            sourceWord = readWord(c, source);
+            sourceWord = processorReadWord(c, source);
             sourceLoaded = true;
             ++sourceReads;
         }
@@ -121,16 +121,16 @@ template <typename Operation>
             sourceOffset -= 32;
             sourceLoaded = false;
             if (sourceOffset > 0) { // the rest comes from the next source word
-                sourceWord = readWord(c, source);
+                sourceWord = processorReadWord(c, source);
                 sourceLoaded = true;
                 ++sourceReads;
                 bits |= sourceWord << (n - sourceOffset);
             }
         }
         const uint32_t mask = (n == 32 ? ~0u : (1u << n) - 1) << destinationOffset;
-        const uint32_t old = readWord(c, destination);
-        writeWord(c, destination,
-                  (old & ~mask) | (operation(old, bits << destinationOffset) & mask));
+        const uint32_t old = processorReadWord(c, destination);
+        processorWriteWord(c, destination,
+                           (old & ~mask) | (operation(old, bits << destinationOffset) & mask));
         ++destinationWords;
         destinationOffset += n;
         if (destinationOffset == 32) {

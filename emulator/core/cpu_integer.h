@@ -340,19 +340,6 @@ template <typename T> void writePlace(Console& c, Place place, uint32_t a, T val
         writeAt(c, place, a, sizeof(T), value);
 }
 
-// The wait states a data access of `width` bytes spends on the cartridge's 16-bit bus.
-inline uint32_t cartridgeWaits(const Console& c, Area area, uint32_t width) {
-    uint32_t fastBit;
-    if (area == Area::Image)
-        fastBit = 0x01;
-    else if (area == Area::CartridgeRam)
-        fastBit = 0x02;
-    else
-        return 0;
-    const uint32_t waits = c.waits.WCR & fastBit ? kCartridgeWaitsFast : kCartridgeWaitsSlow;
-    return width == 4 ? 2 * waits : waits;
-}
-
 // Work RAM as the decoder answers it (area 5, 64 KiB mirrored), tested on the address as
 // the instruction forms it: most data accesses go there, and this way they need nothing
 // of the decoder's.
@@ -380,7 +367,7 @@ template <typename T, typename Extend, typename In>
 [[gnu::noinline]] void loadThroughBus(Console& c, In in) {
     const uint32_t a = busAddress(address(c, in), sizeof(T));
     const Place place = decodeAddress(a, c.imageSize);
-    c.clock.cycles += cartridgeWaits(c, place.area, sizeof(T));
+    c.clock.cycles += accessWaits(c.waits.WCR, place.area, sizeof(T));
     c.cpu.r[in.reg2()] =
         static_cast<uint32_t>(static_cast<Extend>(static_cast<T>(readPlace<T>(c, place, a))));
 }
@@ -400,7 +387,7 @@ inline uint32_t load(Console& c, In in, uint32_t pc) {
 template <typename T, typename In> [[gnu::noinline]] void storeThroughBus(Console& c, In in) {
     const uint32_t a = busAddress(address(c, in), sizeof(T));
     const Place place = decodeAddress(a, c.imageSize);
-    c.clock.cycles += cartridgeWaits(c, place.area, sizeof(T));
+    c.clock.cycles += accessWaits(c.waits.WCR, place.area, sizeof(T));
     writePlace<T>(c, place, a, static_cast<T>(c.cpu.r[in.reg2()]));
 }
 template <typename T, typename In> inline bool storeDirect(Console& c, In in) {
@@ -490,10 +477,10 @@ inline uint32_t ST_W(Console& c, Instruction in, uint32_t pc) {
 // back unchanged. Either way reg2 receives the word read.
 [[gnu::noinline]] uint32_t CAXI(Console& c, Instruction in, uint32_t pc) {
     const uint32_t a = address(c, in);
-    const uint32_t token = readWord(c, a);
+    const uint32_t token = processorReadWord(c, a);
     const uint32_t exchange = c.cpu.r[30];
     const uint32_t difference = subtract(c, c.cpu.r[in.reg2()], token);
-    writeWord(c, a, difference == 0 ? exchange : token);
+    processorWriteWord(c, a, difference == 0 ? exchange : token);
     c.cpu.r[in.reg2()] = token;
     return pc + 4;
 }

@@ -167,6 +167,13 @@ TEST_F(ConsoleTiming, InstructionsAreChargedTheirClocks) {
         {"movw 0x02000000, r4\n mov 2, r5\n st.b r5, 0x24[r4]\n movw 0x06000000, r4\n"
          " ld.h 0[r4], r2",
          2 + 1 + 4 + 2 + 5 + 1},
+        // Instructions whose data the bus moves pay the same waits: CAXI's read and write,
+        // a bit string's source word read from cartridge RAM.
+        {"movw 0x06000000, r4\n caxi 0[r4], r2", 2 + 26 + 2 * 2 + 2 * 2},
+        {"movw 0x06000000, r30\n mov 0, r27\n mov 0, r26\n mov 8, r28\n"
+         " movw 0x05000100, r29\n movbsu",
+         2 + 1 + 1 + 1 + 2 + kBitOperationSetupCycles + kBitOperationSourceWordCycles + 2 * 2 +
+             kBitOperationDestinationWordCycles},
         // Faults: the instruction's clocks, then the entry; the handler jumps to the end.
         {"div r0, r2\n .org 0xFFFFFF80\n jr end", 38 + kExceptionEntryCycles + 3},
         {"trap 1\n .org 0xFFFFFFA0\n jr end", 15 + 3},

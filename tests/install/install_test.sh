@@ -72,21 +72,22 @@ for program in korrin korrin-run QuorVBoy; do
   [[ $out == "$program $version" ]] || fail "$program --version printed '$out', not '$program $version'"
   [[ ! -s $tmp/err ]] || fail "$program --version wrote to standard error: $(cat "$tmp/err")"
 done
-if [[ -n $(ls -A "$home" "$work") ]]; then
-  fail "--version left files: $(cd "$tmp" && find home work -mindepth 1)"
-fi
+left=$(cd "$tmp" && find home work -mindepth 1)
+[[ -z $left ]] || fail "--version left files: $left"
 
 run korrin-run "$prefix/share/korrin/demo.vb" --frames 100 --png demo.png >"$tmp/out" 2>&1 ||
   fail "korrin-run on the installed demo: $(cat "$tmp/out")"
 [[ -s $work/demo.png ]] || fail "korrin-run wrote no picture of the installed demo"
 run korrin-run "$prefix/share/korrin/demo.vb" --info >"$tmp/out" 2>&1 ||
   fail "korrin-run --info on the installed demo: $(cat "$tmp/out")"
-grep -q "Korrin" "$tmp/out" || fail "korrin-run --info does not name the demo: $(cat "$tmp/out")"
+sha1=$(sha1sum <"$prefix/share/korrin/demo.vb" | cut -d' ' -f1)
+grep -qx "SHA-1: $sha1" "$tmp/out" || fail "korrin-run --info: not the installed demo: $(cat "$tmp/out")"
 rm -f "$work/demo.png"
 
 # QuorVBoy in an empty folder: finds nothing, says so, and writes only in that folder.
 run QuorVBoy list >"$tmp/out" 2>&1 || fail "QuorVBoy list in an empty folder: $(cat "$tmp/out")"
-grep -q "You have 0 of" "$tmp/out" || fail "QuorVBoy list: no totals in: $(cat "$tmp/out")"
+grep -qE "You are missing ([0-9]+) of \1 known" "$tmp/out" ||
+  fail "QuorVBoy list: not every image missing: $(cat "$tmp/out")"
 [[ -s $work/VBoyMiss.txt ]] || fail "QuorVBoy list wrote no VBoyMiss.txt in its folder"
 if [[ -n $(ls -A "$prefix/bin" | grep -vxE 'korrin|korrin-run|QuorVBoy') ]]; then
   fail "a program wrote beside itself: $(ls "$prefix/bin")"
@@ -107,7 +108,7 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$
 grep -q "<project_license>MIT</project_license>" "$prefix/share/metainfo/$app_id.metainfo.xml" ||
   fail "the metadata's licence is not MIT"
 grep -o '<image>[^<]*</image>' "$prefix/share/metainfo/$app_id.metainfo.xml" |
-  sed 's|.*/||; s|</image>||' >"$tmp/shots"
+  sed 's|</image>||; s|.*/||' >"$tmp/shots"
 [[ -s $tmp/shots ]] || fail "the metadata shows no screenshot"
 while read -r shot; do
   [[ -f $source/docs/screenshots/$shot ]] || fail "screenshot $shot is not in docs/screenshots"
@@ -141,7 +142,8 @@ for program in korrin korrin-run QuorVBoy; do
   } | sort -u >"$tmp/options"
   [[ -s $tmp/options ]] || fail "$program --help names no option"
   while read -r option; do
-    grep -qiF -- "$option" "$tmp/page.txt" || fail "the manual page of $program does not name $option"
+    pattern="(^|[^A-Za-z0-9_-])${option//./\\.}([^A-Za-z0-9_-]|\$)"
+    grep -qiE -- "$pattern" "$tmp/page.txt" || fail "the manual page of $program does not name $option"
   done <"$tmp/options"
 done
 

@@ -36,8 +36,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Depends is computed from what the programs and the core link: each library the binaries
 # carry is there, by its Debian package.
 depends=$(field Depends)
-for library in libc6 libstdc++6 'libwx_gtk3u_core-3.2|libwxgtk3.2' libsdl2 libarchive libexpat1 \
-  zlib1g libssl3 libpng16 libx11 libgl1 libglu1; do
+for library in libc6 'libstdc\+\+6' libwxgtk3.2 libwxgtk-gl3.2 libsdl2-2.0 libarchive13 libexpat1 \
+  zlib1g libssl3 libpng16 libx11 'libopengl0|libgl1' 'libglu1'; do
   grep -qE "(^|, )($library)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

@@ -72,6 +72,12 @@ for program in korrin korrin-run QuorVBoy; do
   [[ $out == "$program $version" ]] || fail "$program --version printed '$out', not '$program $version'"
   [[ ! -s $tmp/err ]] || fail "$program --version wrote to standard error: $(cat "$tmp/err")"
 done
+# A command line that cannot be used: exit status 2, as the manual pages say, and no window.
+for program in korrin korrin-run QuorVBoy; do
+  run "$program" --no-such-option >/dev/null 2>&1 </dev/null
+  code=$?
+  [[ $code == 2 ]] || fail "$program --no-such-option: exit status $code, not 2"
+done
 left=$(cd "$tmp" && find home work -mindepth 1)
 [[ -z $left ]] || fail "--version left files: $left"
 

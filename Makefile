@@ -1,9 +1,10 @@
-# The commands of the README: `make run`, `make test` and `make sanitize`.
+# The commands of the README: `make run`, `make test`, `make sanitize`, `make install` and
+# `make package`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run test build deps clean fuzz sanitize sanitize-asan sanitize-tsan
+.PHONY: run test build deps clean fuzz sanitize sanitize-asan sanitize-tsan install package
 
 deps:
 	@bash scripts/install-deps
@@ -17,6 +18,15 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The programs, the libretro core and their files into PREFIX (DESTDIR is honoured).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package korrin_<version>_<arch>.deb, in $(BUILD).
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 # The libFuzzer targets (clang), in $(BUILD)-fuzz; tests/fuzz/run-fuzz.sh runs them.
 fuzz:

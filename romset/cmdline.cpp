@@ -14,6 +14,7 @@
 #include "dat.h"
 #include "folder_lock.h"
 #include "fs_plan.h"
+#include "korrin_version.h"
 #include "leftovers.h"
 #include "messages.h"
 #include "naming.h"
@@ -383,6 +384,11 @@ int runQuorVBoy(int argc, const char* const* argv) {
     if (!takeRunOptions(args, options, optionError)) {
         printUsageError(optionError);
         return exitUsage;
+    }
+    // The version alone, for scripts and packages: no banner, no file read or written.
+    if (options.version) {
+        std::printf("%s %s\n", programName, KORRIN_VERSION);
+        return exitOk;
     }
     if (options.help) {
         settings.bannerOnly = true;

@@ -15,7 +15,8 @@ const char* const runOptionsUsage =
     "-r          = (--recursive) rename/move/inplace take images from subfolders too\n"
     "--1g1r R    = One game, one ROM: count one image per game, chosen by the region\n"
     "              order R (USA,EUR,JPN); rename/move/inplace file the others in VBoyOthers\n"
-    "--help      = This text\n";
+    "--help      = This text\n"
+    "--version   = Print the version and exit\n";
 
 bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string& error) {
     std::vector<std::string> kept;
@@ -43,6 +44,10 @@ bool takeRunOptions(std::vector<std::string>& args, RunOptions& out, std::string
         }
         if (arg == "--help" || arg == "-h") {
             out.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            out.version = true;
             continue;
         }
         if (arg == "--recursive" || arg == "-r") {

@@ -14,6 +14,7 @@ struct RunOptions {
     bool zip = false;           // --zip: file each image as a single-member ZIP
     std::string toSortDir;      // --tosort DIR: where files with no known image go
     bool help = false;          // --help, -h: the usage text
+    bool version = false;       // --version: the version alone
     bool recursive = false;     // --recursive, -r: rename, move and inplace take subfolders too
     std::string oneGameRegions; // --1g1r REGIONS: one game, one ROM, by this region order
 };

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "app/artwork_bitmaps.h"
+#include "korrin_version.h"
 #include "resources/artwork.h"
 
 namespace {
@@ -194,11 +195,11 @@ CAboutDialog::CAboutDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About
     animation_ = new CAnimationCtrl(this, aboutFrames(), artwork::kAboutFramesPerSecond);
     auto* heading = new wxBoxSizer(wxVERTICAL);
     auto* title = new wxStaticText(this, wxID_ANY,
-                                   "Korrin 1.0, a Virtual Boy emulator\n"
+                                   "Korrin " KORRIN_VERSION ", a Virtual Boy emulator\n"
                                    "for Linux and Windows");
     title->SetFont(title->GetFont().Bold());
     heading->Add(title, 0, wxBOTTOM, 6);
-    heading->Add(new wxStaticText(this, wxID_ANY, "Written by the Korrin developers."));
+    heading->Add(new wxStaticText(this, wxID_ANY, "Written by the Korrin authors; MIT licence."));
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(animation_, 0, wxALL, 10);

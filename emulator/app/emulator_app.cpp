@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/keypad_dialog.h"
 #include "app/skin_window.h"
 #include "host/display/led_display.h"
@@ -108,22 +111,17 @@ void CEmulatorApp::quitWhenOutermost() {
     postQuitMessage();
 }
 
-// korrin [--start] [IMAGE]
+// korrin [--start] [IMAGE]; main() has answered --help, --version and usage errors.
 bool CEmulatorApp::parseCommandLine() {
-    wxString image;
-    bool start = false;
-    for (int i = 1; i < argc; ++i) {
-        const wxString arg = argv[i];
-        if (arg == "--start") {
-            start = true;
-        } else if (arg.StartsWith("-") || !image.empty()) {
-            std::fprintf(stderr, "usage: korrin [--start] [IMAGE]\n");
-            return false;
-        } else {
-            image = arg;
-        }
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i].utf8_string());
+    const KorrinCommandLine line = parseKorrinCommandLine(args);
+    if (!line.error.empty() || line.help || line.version) {
+        std::fprintf(stderr, "%s", korrinUsage);
+        return false;
     }
-    setInitialImage(image, start);
+    setInitialImage(wxString::FromUTF8(line.image), line.start);
     return true;
 }
 

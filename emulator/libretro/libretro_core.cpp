@@ -13,6 +13,7 @@
 
 #include "host/surfaces/offscreen_display.h"
 #include "korrin/korrin.h"
+#include "korrin_version.h"
 #include "libretro/libretro_options.h"
 #include "video/stereo.h"
 
@@ -224,7 +225,7 @@ RETRO_API void retro_deinit(void) {
 RETRO_API void retro_get_system_info(retro_system_info* info) {
     *info = {};
     info->library_name = "Korrin";
-    info->library_version = "1.0";
+    info->library_version = KORRIN_VERSION;
     info->valid_extensions = "vb|vboy|bin";
     info->need_fullpath = false;
     info->block_extract = false;

@@ -19,6 +19,7 @@
 #include "host/runner/state_io.h"
 #include "host/surfaces/offscreen_display.h"
 #include "korrin/korrin.h"
+#include "korrin_version.h"
 #include "services/settings.h"
 
 namespace {
@@ -28,6 +29,7 @@ const char* const kUsage =
     "                  [--set NAME=VALUE]... [--hold BUTTON[,BUTTON...]] [--realtime]\n"
     "                  [--bench] [--load-state FILE] [--save-state FILE] [--wav FILE]\n"
     "       korrin-run IMAGE --info [--dat FILE]\n"
+    "       korrin-run --help | --version\n"
     "  --frames N      frames to run after the first frame (default 50)\n"
     "  --png FILE      write the picture of the last frame as PNG (768 x 224 side by side)\n"
     "  --dump A:L:F    write L bytes from console address A to file F after the run\n"
@@ -47,7 +49,9 @@ const char* const kUsage =
     "  --info          print the header, the checksums and what the catalogue calls the\n"
     "                  image, and run nothing\n"
     "  --dat FILE      the DAT store to name images with (default: QuorVBoy.dat.db\n"
-    "                  beside this program)\n";
+    "                  beside this program)\n"
+    "  --help, -h      print this text and exit\n"
+    "  --version       print the version and exit\n";
 
 struct Dump {
     uint32_t address;
@@ -174,6 +178,9 @@ Options parseArguments(int argc, char** argv, MemorySettingsStore& store) {
             o.datStore = value();
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("korrin-run %s\n", KORRIN_VERSION);
             std::exit(0);
         } else if (arg.starts_with("--") || !o.image.empty()) {
             usageError("unexpected argument: " + arg);

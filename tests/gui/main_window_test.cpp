@@ -1,12 +1,14 @@
 // The skinned main windows: sizes, shapes, zones, the style switch, the command menu and
 // the commands with their messages, driven through the real pointer under Xvfb.
 #include <wx/display.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "app/artwork_bitmaps.h"
 #include "app/popup_menu.h"
 #include "app/recent_images.h"
 #include "gui_support.h"
+#include "korrin_version.h"
 #include "resources/artwork.h"
 #include "services/settings.h"
 
@@ -422,6 +424,13 @@ TEST_F(MainWindowTest, AboutDialogLoopsItsAnimation) {
     wxTEST_DIALOG(clickMenuItem(window, ID_ABOUT), Expect<CAboutDialog>([](CAboutDialog* d) {
                       EXPECT_EQ(d->GetTitle(), "About Korrin");
                       EXPECT_EQ(d->GetBackgroundColour(), kDialogBackground);
+                      // The version the build was made as, as --version prints it.
+                      bool versionShown = false;
+                      for (wxWindow* child : d->GetChildren())
+                          if (auto* text = dynamic_cast<wxStaticText*>(child))
+                              versionShown |=
+                                  text->GetLabel().StartsWith("Korrin " KORRIN_VERSION ",");
+                      EXPECT_TRUE(versionShown);
                       CAnimationCtrl* a = d->animation();
                       EXPECT_EQ(a->frameCount(), 33);
                       EXPECT_EQ(a->GetSize(), wxSize(80, 60));

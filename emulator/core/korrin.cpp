@@ -73,9 +73,9 @@ ImageInfo Core::info() const {
     return info;
 }
 
-void Core::reset(bool startUpRun) {
+void Core::reset(bool freshFrame) {
     resetConsole(*console_);
-    if (startUpRun) started_ = false;
+    if (freshFrame) started_ = false;
 }
 
 const CoreOptions& Core::options() const {

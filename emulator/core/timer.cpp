@@ -29,7 +29,6 @@ uint32_t stepsBeforeZero(const Timer& timer) {
 
 // Steps up to and including the clock `through`, short of the one that reaches zero.
 void stepAboveZero(Console& c, uint64_t through) {
-    ConsoleClock& clock = c.clock;
     if (!counting(c) || through < c.timer.nextStep) return;
     Timer& timer = c.timer;
     const uint32_t before = stepsBeforeZero(timer);

@@ -328,7 +328,8 @@ TEST_F(DatTest, BadInputIsRefusedAndKeepsThePreviousImport) {
     EXPECT_EQ(readText(store()), before);
     // No temporary files were left beside the store.
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(store()).parent_path()))
+    for ([[maybe_unused]] const auto& entry :
+         fs::directory_iterator(fs::path(store()).parent_path()))
         files += 1;
     EXPECT_EQ(files, 1);
 }

@@ -152,13 +152,14 @@ class Core {
     // The loaded image's bytes; empty while none is loaded.
     std::span<const uint8_t> image() const;
 
-    // The console as at power-on; the next frame is the start-up run again, or, with
-    // startUpRun false, an ordinary frame (a reset while a front-end's frames go on).
-    void reset(bool startUpRun = true);
-    // The next frame is the start-up run, on the console as it stands (a front-end starts
+    // The console as at power-on; the next frame is a first frame again (the clock starts a
+    // fresh frame), or, with freshFrame false, the next of the running frames (a reset while a
+    // front-end's frames go on).
+    void reset(bool freshFrame = true);
+    // The next frame is a first frame, on the console as it stands (a front-end starts
     // emulation anew without a reset).
     void beginRun() { started_ = false; }
-    // Whether the start-up run is behind the console (a loaded state counts as one).
+    // Whether the first frame is behind the console (a loaded state counts as one).
     bool started() const { return started_; }
     void setOptions(const CoreOptions& options);
     const CoreOptions& options() const;
@@ -167,8 +168,8 @@ class Core {
     // The buttons held now, as keypad bits (see Button).
     void setKeypad(uint16_t buttons);
 
-    // Runs one frame; the first after a load or reset is the start-up run. Returns the
-    // instructions run.
+    // Runs one frame of 400,000 clocks; the first after a load or reset starts a fresh frame
+    // from the console's clock. Returns the instructions run.
     uint64_t runFrame();
     // The picture of the frame run last.
     const Picture& picture();
@@ -205,7 +206,7 @@ class Core {
     friend struct CoreAccess; // the core's own tests
     std::unique_ptr<Console> console_;
     std::unique_ptr<Picture> picture_;
-    bool started_ = false; // the start-up run is behind the console
+    bool started_ = false; // the first frame is behind the console
 };
 
 // The SHA-1 in lower-case hex, as messages and file names show it.

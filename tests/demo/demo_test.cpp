@@ -285,9 +285,9 @@ TEST_F(Demo, StereoModesShowTheSameTwoEyes) {
     for (int y = 0; y < 224; ++y)
         for (int x = 0; x < 384; ++x) {
             const uint32_t l = pair.pixel(x, y), r = pair.pixel(384 + x, y);
-            const uint8_t lr = static_cast<uint8_t>(l >> 16), rr = static_cast<uint8_t>(r >> 16);
-            mismatches += l != (lr << 16u) || r != (rr << 16u); // red only
-            mismatches += anaglyph.pixel(x, y) != ((lr << 16u) | (rr << 8u) | rr);
+            const uint32_t lr = (l >> 16) & 0xFF, rr = (r >> 16) & 0xFF;
+            mismatches += l != (lr << 16) || r != (rr << 16); // red only
+            mismatches += anaglyph.pixel(x, y) != ((lr << 16) | (rr << 8) | rr);
             mismatches += crossed.pixel(x, y) != r || crossed.pixel(384 + x, y) != l;
             mismatches += left.pixel(x, y) != l || right.pixel(x, y) != r;
             depth += l != r;

@@ -53,7 +53,7 @@ TEST_F(HardwareTest, WriteMasksAndRepeat) {
         {0x02000020, 0x19, 0xF9, 0xFD}, // TCR
         {0x02000024, 0x00, 0xFC, 0xFC}, // WCR
         {0x02000000, 0x00, 0x69, 0x6D}, // CCR
-        {0x02000004, 0xFF, 0xFA, 0xFE}, // CCSR
+        {0x02000004, 0xFF, 0xFA, 0xFF}, // CCSR: COMCNT released reads 1 (CC-Rd, CC-Smp)
         {0x02000008, 0x5A, 0x5A, 0x5A}, // CDTR
         {0x0200000C, 0x5A, 0x00, 0x00}, // CDRR ignores writes
         {0x02000010, 0x5A, 0x00, 0x00}, // SDLR
@@ -63,8 +63,8 @@ TEST_F(HardwareTest, WriteMasksAndRepeat) {
     };
     // What the components hold, without the bits a read adds.
     auto stored = [&](uint32_t offset) -> uint8_t {
-        const uint8_t* registers[] = {&link.CCR,    &link.CCSR,  &link.CDTR, &link.CDRR,
-                                      &keypad.SDLR, &keypad.SDHR};
+        const uint8_t* registers[] = {&link.CCR,  &link.CCSR,   &link.CDTR,
+                                      &link.CDRR, &keypad.SDLR, &keypad.SDHR};
         switch (offset) {
         case 0x20: return timer.TCR;
         case 0x24: return waits.WCR;

@@ -9,7 +9,8 @@
 //
 // Work RAM afterwards: 0x05000004 the role (1 master, 2 slave), 0x05000008 the bytes traded,
 // 0x05000010-13 the bytes received, 0x05000014-17 what CCR read while each transfer ran
-// (C-Stat set: bit 1).
+// (C-Stat set: bit 1). Then the display shows a bar in the left eye's column 10 * role,
+// rows 0-7.
 #pragma once
 
 #include <string>
@@ -96,6 +97,21 @@ m_busy: ld.b 4[r11], r1             ; the slave releases COMCNT once it has its 
         bne m_next
 
 done:   st.w r5, 8[r10]
+        ld.w 4[r10], r6             ; the role lights column 10 * role, rows 0-7
+        movea 640, r0, r7
+        mul r6, r7
+        movw 0x0005F800, r12
+        movea 0x20, r0, r1
+        st.h r1, 0x24[r12]          ; BRTA
+        st.h r1, 0x26[r12]          ; BRTB
+        st.h r1, 0x28[r12]          ; BRTC
+        movea 0x0302, r0, r1
+        st.h r1, 0x22[r12]          ; DPCTRL: DISP, RE, SYNCE
+        movea -1, r0, r1
+        st.h r1, 0[r7]              ; left frame buffer 0
+        movw 0x8000, r8
+        add r8, r7
+        st.h r1, 0[r7]              ; left frame buffer 1
 idle:   br idle
 
 stat:   ld.b 0[r11], r1             ; CCR while the transfer runs or waits

@@ -26,9 +26,16 @@ void send(Console& c, LinkSignal signal, uint64_t end = 0) {
     Console* partner = c.link.partner;
     if (!partner || !partner->image) return;
     LinkPort& p = partner->link;
-    const uint64_t now = c.clock.cycles;
-    signal.at = p.frameStart + (now - c.link.frameStart) + kLinkCableDelay;
-    signal.end = p.frameStart + (end - c.link.frameStart);
+    const LinkPort& l = c.link;
+    // Outside the linked frames (a reset, a state loaded since) the clock may stand before
+    // the frame's start: the signal leaves at the start then. Signals arrive in the order
+    // they were sent.
+    const uint64_t now = c.clock.cycles > l.frameStart ? c.clock.cycles : l.frameStart;
+    const uint64_t sent = p.frameStart + (now - l.frameStart); // on the partner's clock
+    signal.at = sent + kLinkCableDelay;
+    if (signal.kind == LinkSignal::Clock) signal.end = sent + (end - c.clock.cycles);
+    if (!p.run.arriving.empty() && signal.at < p.run.arriving.back().at)
+        signal.at = p.run.arriving.back().at;
     p.run.arriving.push_back(signal);
     linkReschedule(*partner);
 }

@@ -240,6 +240,79 @@ TEST(LinkCable, CartridgesTradeBytesBothWays) {
     EXPECT_EQ(firstLeads.states[1], secondLeads.states[1]);
 }
 
+// Pulls COMCNT low and releases it again every few hundred clocks, and counts in work RAM
+// word 0 the looks that find it released right after letting go: the count follows the
+// partner's side of the line to the clock. Signals are on the cable at every moment.
+std::vector<uint8_t> toggler(int span) {
+    const std::string source = R"(
+        .image 0x10000
+        SPAN = )" + std::to_string(span) +
+                               R"(
+        .org 0x07000000
+start:  movw 0x05000000, r10
+        movw 0x02000000, r11
+        movea 0xFD, r0, r3
+        movea 0xFF, r0, r4
+loop:   st.b r3, 4[r11]             ; COMCNT low
+        movea SPAN, r0, r2
+low:    add -1, r2
+        bne low
+        st.b r4, 4[r11]             ; released
+        ld.b 4[r11], r1
+        andi 1, r1, r1
+        ld.w 0[r10], r6
+        add r1, r6
+        st.w r6, 0[r10]
+        movea SPAN, r0, r2
+high:   add -1, r2
+        bne high
+        br loop
+        .org 0xFFFFFFF0
+        movw start, r1
+        jmp [r1]
+)";
+    return assembled(source.c_str());
+}
+
+// States of both consoles taken between any two frames, loaded into a second linked pair,
+// go on as the first pair does, what was on its way over the cable included.
+TEST(LinkCable, StatesOfBothConsolesGoOnAsTheRunDid) {
+    struct Pair {
+        const char* what;
+        std::vector<uint8_t> images[2];
+    } pairs[] = {
+        {"cartridges trading", {link_cartridge::image(1), link_cartridge::image(2)}},
+        {"COMCNT toggled", {toggler(37), toggler(53)}},
+    };
+    for (const Pair& pair : pairs)
+        for (int taken = 0; taken < 4; ++taken) {
+            SCOPED_TRACE(std::string(pair.what) + ", after frame " + std::to_string(taken));
+            std::unique_ptr<korrin::Core> going[2], loaded[2];
+            for (int id = 0; id < 2; ++id) {
+                going[id] = loadedCore(pair.images[id]);
+                loaded[id] = loadedCore(pair.images[id]);
+            }
+            korrin::link(*going[0], *going[1]);
+            korrin::link(*loaded[0], *loaded[1]);
+            for (int frame = 0; frame <= taken; ++frame)
+                for (auto& core : going)
+                    core->runFrame();
+            for (int id = 0; id < 2; ++id) {
+                std::string error;
+                ASSERT_TRUE(loaded[id]->loadState(going[id]->saveState(), error)) << error;
+            }
+            for (int frame = 0; frame < 4; ++frame)
+                for (int id = 0; id < 2; ++id) {
+                    going[id]->runFrame();
+                    loaded[id]->runFrame();
+                }
+            for (int id = 0; id < 2; ++id) {
+                EXPECT_GT(wordAt(*going[id], 0x05000000), 0u);
+                EXPECT_EQ(loaded[id]->saveState(), going[id]->saveState()) << id;
+            }
+        }
+}
+
 // A console that leaves its port alone runs the same linked as alone: the lock-step's
 // stretches change nothing of its time.
 TEST(LinkCable, LinkedConsoleRunsAsAloneWhenThePortIsUnused) {

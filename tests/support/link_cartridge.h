@@ -64,7 +64,7 @@ s_wait: halt
         movea 0xFF, r0, r1
         st.b r1, 4[r11]             ; release COMCNT: busy
         jal keep
-        movea 2000, r0, r2          ; long enough for the master to see COMCNT released
+        movea 30000, r0, r2         ; long enough for the master to see COMCNT released
 s_gap:  add -1, r2
         bne s_gap
         add 1, r5

@@ -90,7 +90,7 @@ void linkDue(Console& console);
 // The event from the running state, after it was set from outside (a state loaded).
 void linkReschedule(Console& console);
 
-// Joins two consoles' ports with a cable, or parts one from its partner (both sides).
+// Joins two consoles' ports with a cable, or takes one off its partner (both sides).
 void linkConnect(Console& a, Console& b);
 void linkDisconnect(Console& console);
 

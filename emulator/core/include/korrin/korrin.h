@@ -220,9 +220,9 @@ class Core {
 // The link cable between two cores' link ports, as between two consoles: the transfer
 // (its clock, both bytes) and COMCNT pass between them at console-clock precision, each
 // signal reaching the other console 20 us (400 clocks) after it was driven, the same on
-// every run. A core is joined to one other at most: link() first parts each from any
+// every run. A core is joined to one other at most: link() first separates each from any
 // other. Linked cores run their frames together (see Core::runFrame): a front-end calls
-// runFrame() on each in turn, from one thread. A core parts from its partner when it is
+// runFrame() on each in turn, from one thread. A core leaves its partner when it is
 // destroyed.
 void link(Core& a, Core& b);
 void unlink(Core& core);

@@ -24,6 +24,7 @@ Console::Console() {
     timerEvent = clock.addEvent("timer", timerDue);
     videoEvent = clock.addEvent("video unit", vipEvent);
     interruptEvent = clock.addEvent("interrupts", interruptDue);
+    linkEvent = clock.addEvent("link port", linkDue);
 }
 
 void resetConsole(Console& c) {

@@ -60,6 +60,7 @@ struct Console {
     EventId timerEvent = 0;
     EventId videoEvent = 0;
     EventId interruptEvent = 0;
+    EventId linkEvent = 0;
     uint8_t videoMemory[kVideoMemorySize]{};
     uint8_t soundBlock[kSoundBlockSize]{}; // waveforms, modulation table, registers
     SoundUnit soundUnit{};

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/console.h"
 #include "core/hardware.h"
+#include "core/link_port.h"
 #include "core/state_archive.h"
 #include "core/timer.h"
 #include "core/vip_drawing.h"
@@ -71,6 +73,23 @@ void optionalUnitFields(Archive& a, const char* section, Unit& live) {
     if constexpr (Archive::kReading) live = unit;
 }
 
+// The link port's running state, with its clocks relative to the console's (which TIMING
+// has set by now). An older state has none: no transfer runs and the line is released.
+// Without a cable nothing is on its way and the partner's side of the line is released.
+template <class Archive> void linkFields(Archive& a, Console& c) {
+    LinkRun run{};
+    if constexpr (!Archive::kReading) run = c.link.run;
+    if (a.optionalSection("LINK", true)) linkStateFields(a, run, c.clock.cycles);
+    if constexpr (Archive::kReading) {
+        if (!c.link.partner) {
+            run.arriving.clear();
+            run.remoteLevel = true;
+        }
+        c.link.run = std::move(run);
+        linkReschedule(c);
+    }
+}
+
 // The whole console, section by section: the one list both directions use.
 template <class Archive> void consoleFields(Archive& a, Console& c) {
     if (a.section("CPU")) stateFields(a, c.cpu, c.pswFlags, c.halted);
@@ -83,6 +102,7 @@ template <class Archive> void consoleFields(Archive& a, Console& c) {
     if (a.section("TIMING")) clockFields(a, c);
     optionalUnitFields(a, "SOUNDU", c.soundUnit);
     optionalUnitFields(a, "VIPUNIT", c.video);
+    linkFields(a, c);
 }
 
 // Reads a state the caller has checked into the console.

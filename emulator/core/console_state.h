@@ -28,6 +28,13 @@
 //   VIPUNIT   the video unit between two frames: the pair shown, display frames since the
 //             game frame began, SBCOUNT, and OVERTIME and SBOUT as bits 0 and 1: 4 bytes.
 //             Missing (an earlier layout): pair 0 shown, a game frame starting next
+//   LINK      the link port's running state: phase (1 byte: idle, master, slave waiting,
+//             slave shifting), clocks to the transfer's last bit (4), the byte coming in
+//             (1), CC-Smp, the link and COMCNT requests and the partner's side of COMCNT as
+//             bits 0-3 (1), then the count of signals on their way from the partner (2) and
+//             for each the clocks to its arrival and to the transfer's end (4 + 4), its
+//             kind, byte and answer (1 + 1 + 1). Missing (an earlier layout): no transfer,
+//             the line released
 //   IMAGE     optional: the image's file name (UTF-8), for messages
 // Fields appended to a section after it was first written are missing from older states,
 // which load with their defaults (see state_file.h). The field lists live beside each chip.

@@ -49,7 +49,9 @@ uint32_t takeInterrupt(Console& c, uint32_t pc) {
     if (level < ((psw & PSW_I_MASK) >> PSW_I_SHIFT)) return pc;
     c.halted = false;
     c.clock.cycles += kExceptionEntryCycles;
-    if (level == 0) c.keypad.request = false; // a key press asks once
+    // A key press asks once, and so does the end of a link transfer.
+    if (level == 0) c.keypad.request = false;
+    if (level == 3) c.link.run.request = c.link.run.controlRequest = false;
     const uint32_t next = raiseException(c, 0xFE00 + 16 * level, 0xFFFFFE00 + 16 * level, pc, pc);
     const uint32_t mask = level + 1 > 15 ? 15 : level + 1;
     c.cpu.sr[PSW] = (c.cpu.sr[PSW] & ~PSW_I_MASK) | mask << PSW_I_SHIFT;

@@ -18,7 +18,7 @@ enum : uint32_t {
 } // namespace
 
 void resetHardwareRegisters(Console& c) {
-    c.link = LinkPort{};
+    linkReset(c);
     keypadReset(c.keypad);
     timerReset(c);
     c.waits = WaitControl{};

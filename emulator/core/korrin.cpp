@@ -10,6 +10,7 @@
 #include "core/core_access.h"
 #include "core/frame.h"
 #include "core/hardware.h"
+#include "core/link_port.h"
 #include "core/picture.h"
 #include "core/rom_header.h"
 
@@ -17,7 +18,9 @@ namespace korrin {
 
 Core::Core() : console_(std::make_unique<Console>()), picture_(std::make_unique<Picture>()) {}
 
-Core::~Core() = default;
+Core::~Core() {
+    unlink(*this);
+}
 
 bool Core::loadImage(std::span<const uint8_t> bytes, const std::string& name, std::string& error) {
     if (const char* refused = imageSizeError(bytes.size())) {
@@ -53,6 +56,7 @@ void Core::unload() {
     c.imageSha1 = {};
     c.imageName.clear();
     started_ = false;
+    frameRun_ = false;
 }
 
 std::span<const uint8_t> Core::image() const {
@@ -75,6 +79,7 @@ ImageInfo Core::info() const {
 
 void Core::reset(bool freshFrame) {
     resetConsole(*console_);
+    frameRun_ = false;
     if (freshFrame) started_ = false;
 }
 
@@ -105,6 +110,19 @@ void Core::setKeypad(uint16_t buttons) {
 
 uint64_t Core::runFrame() {
     if (!loaded()) return 0;
+    if (frameRun_) {
+        frameRun_ = false;
+        return frameRunInstructions_;
+    }
+    if (partner_ && partner_->loaded()) {
+        const bool first = !started_;
+        const bool partnerFirst = !partner_->started_;
+        started_ = partner_->started_ = true;
+        const auto run = runLinkedFrames(*console_, first, *partner_->console_, partnerFirst);
+        partner_->frameRun_ = true;
+        partner_->frameRunInstructions_ = run[1];
+        return run[0];
+    }
     if (!started_) {
         started_ = true;
         return runFirstFrame(*console_);
@@ -176,6 +194,7 @@ std::unique_ptr<CheckedState> Core::checkState(std::span<const uint8_t> state,
 
 void Core::loadState(const CheckedState& state) {
     applyConsoleState(*console_, state.data_->state);
+    frameRun_ = false;
     started_ = true; // the state goes on where it was taken
 }
 
@@ -188,6 +207,23 @@ bool Core::loadState(std::span<const uint8_t> state, std::string& error) {
 
 uint8_t Core::peek(uint32_t address) {
     return readByte(*console_, address);
+}
+
+void link(Core& a, Core& b) {
+    if (&a == &b) return;
+    unlink(a);
+    unlink(b);
+    a.partner_ = &b;
+    b.partner_ = &a;
+    linkConnect(*a.console_, *b.console_);
+}
+
+void unlink(Core& core) {
+    Core* partner = core.partner_;
+    if (!partner) return;
+    linkDisconnect(*core.console_);
+    core.partner_ = partner->partner_ = nullptr;
+    core.frameRun_ = partner->frameRun_ = false;
 }
 
 } // namespace korrin

@@ -28,6 +28,7 @@ const char* const kUsage =
     "usage: korrin-run IMAGE [--frames N] [--png FILE] [--dump ADDR:LENGTH:FILE]...\n"
     "                  [--set NAME=VALUE]... [--hold BUTTON[,BUTTON...]] [--realtime]\n"
     "                  [--bench] [--load-state FILE] [--save-state FILE] [--wav FILE]\n"
+    "                  [--link IMAGE2 [--link-png FILE] [--link-dump ADDR:LENGTH:FILE]...]\n"
     "       korrin-run IMAGE --info [--dat FILE]\n"
     "       korrin-run --help | --version\n"
     "  --frames N      frames to run after the first frame (default 50)\n"
@@ -46,6 +47,12 @@ const char* const kUsage =
     "  --save-state F  write the state after the run to F\n"
     "  --wav FILE      write the sound of the run (first frame included) to FILE: 16-bit\n"
     "                  stereo WAV at the sound unit's 41,667 Hz\n"
+    "  --link IMAGE2   run a second console with IMAGE2, its link port joined to the\n"
+    "                  first's by a cable, frame for frame in lock-step; --png, --dump,\n"
+    "                  --hold, the states, the sound and the save file stay the first's;\n"
+    "                  --bench counts the instructions of both\n"
+    "  --link-png F    write the second console's picture of the last frame to F\n"
+    "  --link-dump A:L:F  write L bytes from the second console's address A to file F\n"
     "  --info          print the header, the checksums and what the catalogue calls the\n"
     "                  image, and run nothing\n"
     "  --dat FILE      the DAT store to name images with (default: QuorVBoy.dat.db\n"
@@ -69,6 +76,9 @@ struct Options {
     std::string loadState;
     std::string saveState;
     std::string wav;
+    std::string link; // the second console's image
+    std::string linkPng;
+    std::vector<Dump> linkDumps;
     bool realtime = false;
     bool info = false;
     std::string datStore = defaultDatStore();
@@ -166,6 +176,12 @@ Options parseArguments(int argc, char** argv, MemorySettingsStore& store) {
             o.loadState = value();
         } else if (arg == "--save-state") {
             o.saveState = value();
+        } else if (arg == "--link") {
+            o.link = value();
+        } else if (arg == "--link-png") {
+            o.linkPng = value();
+        } else if (arg == "--link-dump") {
+            o.linkDumps.push_back(parseDump(value()));
         } else if (arg == "--wav") {
             o.wav = value();
         } else if (arg == "--bench") {
@@ -189,6 +205,8 @@ Options parseArguments(int argc, char** argv, MemorySettingsStore& store) {
         }
     }
     if (o.image.empty()) usageError("no image given");
+    if (o.link.empty() && (!o.linkPng.empty() || !o.linkDumps.empty()))
+        usageError("--link-png and --link-dump need --link");
     return o;
 }
 
@@ -200,6 +218,41 @@ bool writeDump(korrin::Core& core, const Dump& d) {
         bytes[k] = core.peek(d.address + k);
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
+}
+
+bool loadCore(korrin::Core& core, const std::string& path) {
+    ImageRead image;
+    std::string loadError;
+    if (readImage(path, image) &&
+        core.loadImage({image.bytes.data.get(), image.bytes.size}, image.member, loadError))
+        return true;
+    std::fputs("Dump Error: Invalid ROM, please check it.\n", stderr);
+    std::fprintf(stderr, "korrin-run: %s: %s\n", path.c_str(),
+                 image.error.empty() ? loadError.c_str() : image.error.c_str());
+    return false;
+}
+
+bool writePicture(korrin::Core& core, const std::string& path) {
+    OffscreenDisplay display;
+    display.readBrightnessSetting();
+    display.readStereoSettings();
+    display.renderFrame(core.picture());
+    std::string error;
+    if (display.writePicture(path, &error)) return true;
+    std::fprintf(stderr, "korrin-run: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
+// What the run wrote for one console: its picture and its dumps.
+bool writeOutputs(korrin::Core& core, const std::string& png, const std::vector<Dump>& dumps) {
+    bool ok = png.empty() || writePicture(core, png);
+    for (const auto& d : dumps) {
+        if (!writeDump(core, d)) {
+            std::fprintf(stderr, "korrin-run: cannot write %s\n", d.file.c_str());
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 // The header's fields as bytes: printable ASCII as it stands, anything else as \xNN.
@@ -311,6 +364,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The second console, joined by the cable: a runFrame() on the first runs both.
+    std::unique_ptr<korrin::Core> partner;
+    if (!options.link.empty()) {
+        partner = std::make_unique<korrin::Core>();
+        if (!loadCore(*partner, options.link)) return 1;
+        partner->setOptions(coreOptions(startOptions));
+        korrin::link(core, *partner);
+    }
+
     // Cartridge RAM from the save file beside the image, when "RAM" is on.
     const std::string savePath = saveFilePath(options.image);
     SaveFileState saveFile;
@@ -345,11 +407,13 @@ int main(int argc, char** argv) {
     uint64_t instructions = 0;
     if (options.loadState.empty()) {
         instructions = core.runFrame();
+        if (partner) instructions += partner->runFrame();
         if (wav) wav->add(core.sound());
     }
     if (options.realtime) schedule.start(FrameSchedule::Clock::now());
     for (long frame = 0; frame < options.frames; ++frame) {
         instructions += core.runFrame();
+        if (partner) instructions += partner->runFrame();
         if (wav) wav->add(core.sound());
         // Each frame is held to the end of its period: frame N ends N periods in.
         if (options.realtime) schedule.holdToNextFrame();
@@ -362,24 +426,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korrin-run: cannot write %s\n", options.wav.c_str());
         status = 1;
     }
-    if (!options.png.empty()) {
-        OffscreenDisplay display;
-        display.readBrightnessSetting();
-        display.readStereoSettings();
-        display.renderFrame(core.picture());
-        std::string error;
-        if (!display.writePicture(options.png, &error)) {
-            std::fprintf(stderr, "korrin-run: cannot write %s: %s\n", options.png.c_str(),
-                         error.c_str());
-            status = 1;
-        }
-    }
-    for (const auto& d : options.dumps) {
-        if (!writeDump(core, d)) {
-            std::fprintf(stderr, "korrin-run: cannot write %s\n", d.file.c_str());
-            status = 1;
-        }
-    }
+    if (!writeOutputs(core, options.png, options.dumps)) status = 1;
+    if (partner && !writeOutputs(*partner, options.linkPng, options.linkDumps)) status = 1;
     if (!options.saveState.empty()) {
         std::string error;
         if (!writeStateFile(options.saveState, core.saveState(), error)) {

@@ -18,6 +18,7 @@
 #include "host/surfaces/png_image.h"
 #include "identify.h"
 #include "support/catalogue_store.h"
+#include "support/link_cartridge.h"
 #include "support/tone.h"
 #include "v810_assembler.h"
 
@@ -123,6 +124,46 @@ TEST_F(KorrinRun, PngShowsTheFrameBuffer) {
     EXPECT_EQ(picture.pixel(11, 0), 0u);
     const std::string out = read("stdout.txt");
     EXPECT_NE(out.rfind("MIPS: "), std::string::npos) << out;
+}
+
+// Two cartridges joined by the cable trade their bytes; each console's picture and dumps
+// go to its own files.
+TEST_F(KorrinRun, LinkRunsTwoConsolesOverTheCable) {
+    for (int id : {1, 2}) {
+        const std::vector<uint8_t> image = link_cartridge::image(id);
+        ASSERT_FALSE(image.empty());
+        std::ofstream(path("link" + std::to_string(id) + ".vb"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
+    }
+    ASSERT_EQ(run(path("link1.vb") + " --link " + path("link2.vb") + " --frames 10 --png " +
+                  path("a.png") + " --link-png " + path("b.png") + " --dump 0x05000004:16:" +
+                  path("a.bin") + " --link-dump 0x05000004:16:" + path("b.bin")),
+              0)
+        << read("stderr.txt");
+    struct Console {
+        const char* dump;
+        const char* png;
+        uint8_t role;
+        uint8_t from; // the partner's first byte
+    } consoles[] = {{"a.bin", "a.png", 2, 0x20}, {"b.bin", "b.png", 1, 0x10}};
+    for (const Console& c : consoles) {
+        SCOPED_TRACE(c.dump);
+        const std::string ram = read(c.dump);
+        ASSERT_EQ(ram.size(), 16u);
+        EXPECT_EQ(static_cast<uint8_t>(ram[0]), c.role);
+        EXPECT_EQ(static_cast<uint8_t>(ram[4]), 4); // bytes traded
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(static_cast<uint8_t>(ram[12 + i]), c.from + i) << i;
+        RgbImage picture;
+        std::string error;
+        ASSERT_TRUE(readPng(path(c.png), picture, &error)) << error;
+        for (int role : {1, 2})
+            EXPECT_EQ(picture.pixel(10 * role, 0) != 0, role == c.role) << role;
+    }
+
+    EXPECT_EQ(run(path("link1.vb") + " --link-png " + path("b.png")), 2);
+    EXPECT_EQ(run(path("link1.vb") + " --link " + path("missing.vb")), 1);
 }
 
 // Refused from the file's status alone: a FIFO nobody writes to and a sparse 2 GiB file

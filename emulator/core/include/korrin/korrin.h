@@ -169,8 +169,12 @@ class Core {
     void setKeypad(uint16_t buttons);
 
     // Runs one frame of 400,000 clocks; the first after a load or reset starts a fresh frame
-    // from the console's clock. Returns the instructions run.
+    // from the console's clock. Returns the instructions run. A linked core (see link())
+    // runs its partner's frame with its own, side by side, when the partner has an image;
+    // the partner's next runFrame() then only hands over what that frame ran.
     uint64_t runFrame();
+    // Whether a cable joins this core's link port to another core's.
+    bool linked() const { return partner_ != nullptr; }
     // The picture of the frame run last.
     const Picture& picture();
     // The same picture copied into one of the caller's (a hand-off to a display).
@@ -204,10 +208,25 @@ class Core {
 
   private:
     friend struct CoreAccess; // the core's own tests
+    friend void link(Core& a, Core& b);
+    friend void unlink(Core& core);
     std::unique_ptr<Console> console_;
     std::unique_ptr<Picture> picture_;
-    bool started_ = false; // the first frame is behind the console
+    bool started_ = false;    // the first frame is behind the console
+    Core* partner_ = nullptr; // the core at the other end of the link cable
+    bool frameRun_ = false;   // the partner ran this core's next frame
+    uint64_t frameRunInstructions_ = 0;
 };
+
+// The link cable between two cores' link ports, as between two consoles: the transfer
+// (its clock, both bytes) and COMCNT pass between them at console-clock precision, each
+// signal reaching the other console 20 us (400 clocks) after it was driven, the same on
+// every run. A core is joined to one other at most: link() first separates each from any
+// other. Linked cores run their frames together (see Core::runFrame): a front-end calls
+// runFrame() on each in turn, from one thread. A core leaves its partner when it is
+// destroyed.
+void link(Core& a, Core& b);
+void unlink(Core& core);
 
 // The SHA-1 in lower-case hex, as messages and file names show it.
 std::string sha1Hex(const Sha1Digest& digest);

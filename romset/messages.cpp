@@ -84,19 +84,30 @@ void logMessage(const char* format, ...) {
     if (!settings.quiet) toConsole(line.text, false);
 }
 
+namespace {
+
+// A failure said to the user and kept in the message log; a planned one in a dry run reads
+// "would: " on the console and on standard error.
+void failure(const Line& line, bool planned) {
+    const bool would = planned && fsplan::dryRun();
+    settings.failed = true;
+    toMessageLog(line.text);
+    if (settings.quiet) {
+        std::fputs(would ? (std::string("would: ") + line.text).c_str() : line.text, stderr);
+        std::fflush(stderr);
+    } else {
+        toConsole(line.text, would);
+    }
+}
+
+} // namespace
+
 void reportFailure(const char* format, ...) {
     va_list args;
     va_start(args, format);
     const Line line(format, args);
     va_end(args);
-    settings.failed = true;
-    toMessageLog(line.text);
-    if (settings.quiet) {
-        std::fputs(line.text, stderr);
-        std::fflush(stderr);
-    } else {
-        toConsole(line.text, false);
-    }
+    failure(line, false);
 }
 
 void reportPlannedFailure(const char* format, ...) {
@@ -104,15 +115,7 @@ void reportPlannedFailure(const char* format, ...) {
     va_start(args, format);
     const Line line(format, args);
     va_end(args);
-    settings.failed = true;
-    toMessageLog(line.text);
-    if (settings.quiet) {
-        std::fputs(fsplan::dryRun() ? (std::string("would: ") + line.text).c_str() : line.text,
-                   stderr);
-        std::fflush(stderr);
-    } else {
-        toConsole(line.text, fsplan::dryRun());
-    }
+    failure(line, true);
 }
 
 void logFailureDetail(const char* format, ...) {

@@ -10,12 +10,6 @@ using namespace quortest;
 
 namespace {
 
-std::string hex(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
-
 std::string datOf(const std::vector<std::pair<std::string, std::vector<unsigned char>>>& games) {
     std::string text =
         "<?xml version=\"1.0\"?>\n<datafile>\n<header><name>Details</name></header>\n";

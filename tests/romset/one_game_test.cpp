@@ -9,12 +9,6 @@ using namespace quortest;
 
 namespace {
 
-std::string hex(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
-
 // One game of a Logiqx DAT, a clone when parent is given.
 std::string game(const std::string& name, const std::vector<unsigned char>& bytes,
                  const std::string& parent = "", const std::string& status = "") {

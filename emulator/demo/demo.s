@@ -194,8 +194,8 @@ start:
         ldsr r0, psw
 
 ; The main loop waits for the video interrupt and then does one frame's work, well inside
-; the 8000 instructions a frame lasts. It polls rather than halts, so that the frame's work
-; starts at the same instruction under both timings. A timer zero status the handler has
+; the 400,000 clocks a frame lasts. It polls rather than halts, so that the frame's work
+; starts at the same instruction under both clock rules. A timer zero status the handler has
 ; not cleared yet (TCR bit 1) makes the loop restart the timer itself.
 main_loop:
         ld.w V_VSYNC[gp], r10

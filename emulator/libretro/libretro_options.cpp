@@ -60,11 +60,11 @@ const retro_core_option_v2_definition kDefinitions[] = {
       {"5", nullptr}, {nullptr, nullptr}},
      "0"},
     {kTimingKey, "System > Timing", "Timing",
-     "Console time runs frames of 400,000 clocks of the 20 MHz processor, 50 a second, as the "
-     "console does; instruction frames run 8000 instructions each, however long they take "
-     "on the console.",
+     "Frames are 400,000 clocks of the 20 MHz processor, 50 a second, as on the console. "
+     "Console time charges each instruction its own clocks; the flat rule charges every "
+     "instruction 50 clocks (8000 a frame), whatever it costs on the console.",
      nullptr, "system",
-     {{"console", "Console time"}, {"instructions", "Instruction frames"}, {nullptr, nullptr}},
+     {{"console", "Console time"}, {"instructions", "Flat 50 clocks an instruction"}, {nullptr, nullptr}},
      "console"},
     {kSoundKey, "System > Sound", "Sound",
      "Hands the console's sound to the front-end. Off, the front-end gets silence and the "

@@ -60,7 +60,7 @@ constexpr double kRipple = 150;
 
 TEST(DemoSound, TheANoteAtItsPitchAndLengthUnderBothTimings) {
     for (bool consoleTiming : {false, true}) {
-        SCOPED_TRACE(consoleTiming ? "console timing" : "instruction frames");
+        SCOPED_TRACE(consoleTiming ? "own clocks" : "a flat 50 clocks");
         korrin::Core core;
         std::string error;
         ASSERT_TRUE(core.loadImage(demoImage(), "demo.vb", error)) << error;

@@ -296,11 +296,11 @@ TEST(SoundUnit, OneConsoleFrameOfSamplesPerFrame) {
             smallest = std::min(smallest, p.samples() - before);
             largest = std::max(largest, p.samples() - before);
         }
-        SCOPED_TRACE(consoleTiming ? "console timing" : "instruction frames");
+        SCOPED_TRACE(consoleTiming ? "own clocks" : "a flat 50 clocks");
         EXPECT_GE(smallest, 833u);
         EXPECT_LE(largest, 834u);
         EXPECT_NEAR(double(p.samples()), 41667, 1);
-        // Instruction frames play the same tone: their batch stands for 20 ms.
+        // The same tone under either clock rule: a frame is 20 ms of the console either way.
         EXPECT_NEAR(frequency(p.left, samplesOf(100), p.samples()) / toneOf(0x700), 1.0, 0.005);
     }
 }

@@ -15,8 +15,8 @@ void applyThreadPriority(int setting) {
         pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
     } else if (setting == 3 || setting == 4) {
         // A raised nice value rather than a real-time class: the emulation thread never
-        // sleeps under instruction frames, and a real-time spinner could starve the others
-        // on a small machine.
+        // sleeps at Speed 0, and a real-time spinner could starve the others on a small
+        // machine.
         const int nice = setting == 3 ? -5 : -10;
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
     }

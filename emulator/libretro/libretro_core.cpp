@@ -50,7 +50,6 @@ struct Instance {
     korrin::CoreOptions coreOptions;
     size_t stateSize = 0;
     int width = kScreenWidth; // of the picture last announced to the front-end
-    bool canDupe = false;     // the front-end repeats its last frame for a null picture
     retro_memory_descriptor memory[2]{};
     std::vector<int16_t> silence; // a frame's worth while the sound is off
 };
@@ -262,8 +261,6 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     readOptions(in);
     applyOptions(in, false);
     in.stateSize = in.core.saveState().size() + kStateSlack;
-    in.canDupe = false;
-    environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &in.canDupe);
     setInputDescriptors();
     setMemoryMaps(in);
     const korrin::ImageInfo info = in.core.info();
@@ -301,19 +298,16 @@ RETRO_API void retro_run(void) {
     in.core.runFrame();
 
     // The picture is drawn only for a front-end that shows it: run-ahead's hidden frames
-    // and skipped frames are not. A front-end that cannot repeat a frame gets the last one.
+    // and skipped frames are not. Those get the last picture drawn, never a NULL frame: a
+    // front-end may still read it (RetroArch 1.14 takes screenshots from it and crashed on
+    // NULL before writing the .srm).
     int wanted = 0;
     const bool videoOff =
         environment(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &wanted) && !(wanted & 1);
     const Surface& frame = in.display.output().frameSurface();
-    if (videoOff && in.canDupe) {
-        videoRefresh(nullptr, static_cast<unsigned>(frame.width()),
-                     static_cast<unsigned>(frame.height()), frame.width() * sizeof(uint32_t));
-    } else {
-        if (!videoOff) in.display.renderFrame(in.core.picture());
-        videoRefresh(frame.row(0), static_cast<unsigned>(frame.width()),
-                     static_cast<unsigned>(frame.height()), frame.width() * sizeof(uint32_t));
-    }
+    if (!videoOff) in.display.renderFrame(in.core.picture());
+    videoRefresh(frame.row(0), static_cast<unsigned>(frame.width()),
+                 static_cast<unsigned>(frame.height()), frame.width() * sizeof(uint32_t));
 
     std::span<const int16_t> sound = in.core.sound();
     if (!in.picture.sound) {

@@ -156,8 +156,9 @@ TEST_F(LibretroApi, SoundOffHandsOnSilenceOfTheFramesLength) {
     EXPECT_EQ(f.picture, ref.picture);
 }
 
-// Frames the front-end will not show are not drawn: it repeats its last one, or is handed
-// the last one again; drawing resumes with the right picture.
+// Frames the front-end will not show are not drawn: it is handed the last picture again,
+// never a NULL frame, whether it could repeat one or not; drawing resumes with the right
+// picture.
 TEST_F(LibretroApi, HiddenFramesAreNotDrawn) {
     for (bool canDupe : {true, false}) {
         SCOPED_TRACE(canDupe);
@@ -168,7 +169,7 @@ TEST_F(LibretroApi, HiddenFramesAreNotDrawn) {
         const std::vector<uint32_t> shown = f.picture;
         f.audioVideo = 2;
         f.run(10);
-        EXPECT_EQ(f.dupes, canDupe ? 10 : 0);
+        EXPECT_EQ(f.dupes, 0);
         EXPECT_EQ(f.picture, shown);
         f.audioVideo = 3;
         f.run();

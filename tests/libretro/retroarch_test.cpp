@@ -106,10 +106,11 @@ class Session {
     Session& operator=(const Session&) = delete;
 
     // Runs RetroArch on the demo for the frames given; with a screenshot path, the picture
-    // of the last frame goes there. Returns the exit status (the log is in log.txt).
-    int retroArch(int frames, const fs::path& screenshot = {}) {
-        const std::string command = retroArchCommand(frames, screenshot) + " </dev/null >" +
-                                    quoted(dir / "log.txt") + " 2>&1";
+    // of the last frame goes there (through SDL2 video, or with nullVideo through the null
+    // driver, which shows nothing). Returns the exit status (the log is in log.txt).
+    int retroArch(int frames, const fs::path& screenshot = {}, bool nullVideo = false) {
+        const std::string command = retroArchCommand(frames, screenshot, nullVideo) +
+                                    " </dev/null >" + quoted(dir / "log.txt") + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -118,7 +119,7 @@ class Session {
     std::FILE* startWithCommands(int frames) {
         config["stdin_cmd_enable"] = "true";
         config["quit_press_twice"] = "false";
-        const std::string command = retroArchCommand(frames, {}) + " >" +
+        const std::string command = retroArchCommand(frames, {}, true) + " >" +
                                     quoted(dir / "reply.txt") + " 2>" + quoted(dir / "log.txt");
         return popen(command.c_str(), "w");
     }
@@ -140,8 +141,8 @@ class Session {
     }
 
   private:
-    std::string retroArchCommand(int frames, const fs::path& screenshot) {
-        if (!screenshot.empty()) {
+    std::string retroArchCommand(int frames, const fs::path& screenshot, bool nullVideo) {
+        if (!screenshot.empty() && !nullVideo) {
             config["video_driver"] = "sdl2";
             config["video_gpu_screenshot"] = "false";
             config["video_vsync"] = "false";
@@ -219,6 +220,16 @@ TEST_F(RetroArch, ScreenshotsAreKorrinRunsPictures) {
             EXPECT_FALSE(got == plain);
         }
     }
+}
+
+// The null video driver reports video off, and RetroArch still takes its screenshot from
+// the frame the core handed: the last picture, never NULL, so it ends normally and writes
+// the .srm (a NULL frame crashed it before the .srm was written).
+TEST_F(RetroArch, AScreenshotUnderNullVideoEndsNormallyAndKeepsTheSrm) {
+    const fs::path srm = session.dir / "saves" / "demo.srm";
+    fs::remove(srm);
+    ASSERT_EQ(session.retroArch(10, session.dir / "null.png", true), 0) << session.log();
+    EXPECT_EQ(retro_test::readBytes(srm).size(), 0x8000u);
 }
 
 // RetroArch writes cartridge RAM to its .srm at the exit and gives it back at the next load.

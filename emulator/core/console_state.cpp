@@ -102,6 +102,8 @@ template <class Archive> void consoleFields(Archive& a, Console& c) {
     if (a.section("TIMING")) clockFields(a, c);
     optionalUnitFields(a, "SOUNDU", c.soundUnit);
     optionalUnitFields(a, "VIPUNIT", c.video);
+    if (a.optionalSection("VIPDRAW", c.video.drawing))
+        vipDrawingFields(a, c.video, c.clock.frameEnd);
     linkFields(a, c);
 }
 

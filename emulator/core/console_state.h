@@ -28,6 +28,10 @@
 //   VIPUNIT   the video unit between two frames: the pair shown, display frames since the
 //             game frame began, SBCOUNT, and OVERTIME and SBOUT as bits 0 and 1: 4 bytes.
 //             Missing (an earlier layout): pair 0 shown, a game frame starting next
+//   VIPDRAW   a drawing that runs over the end of the frame just run (only then): SBCMP as
+//             it began (1 byte after a byte 1), the clocks from the frame's end to the end
+//             of the block being drawn (4), each of the 28 blocks' clocks (4 each).
+//             Missing: no drawing runs
 //   LINK      the link port's running state: phase (1 byte: idle, master, slave waiting,
 //             slave shifting), clocks to the transfer's last bit (4), the byte coming in
 //             (1), CC-Smp, the link and COMCNT requests and the partner's side of COMCNT as

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/interrupts.h"
 #include "core/vip_drawing.h"
+#include "core/vip_timing.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ void beginGameFrame(Console& c, uint64_t start) {
         u.block = 0;
         u.sbout = false;
         u.sbcmp = static_cast<uint8_t>((c.vip.XPCTRL >> 8) & 0x1F);
-        u.blockEnd = start + kDrawBlockCycles;
+        u.blockCycles = drawingCycles(c.videoMemory, c.vip);
+        u.blockEnd = start + u.blockCycles[0];
     }
 }
 
@@ -67,7 +69,7 @@ void finishBlock(Console& c) {
     if (u.sbout) raise(c, kIntSBHIT);
     if (u.block + 1 < kDrawBlocks) {
         ++u.block;
-        u.blockEnd += kDrawBlockCycles;
+        u.blockEnd += u.blockCycles[u.block];
         return;
     }
     u.drawing = false;

@@ -5,6 +5,7 @@
 // Both run on the event scheduler.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -56,8 +57,6 @@ inline constexpr uint32_t kLeftDisplayEnd = 160'000;    // 8 ms: LFBEND
 inline constexpr uint32_t kFclkFall = 200'000;          // 10 ms
 inline constexpr uint32_t kRightDisplayStart = 260'000; // 13 ms
 inline constexpr uint32_t kRightDisplayEnd = 360'000;   // 18 ms: RFBEND
-// Drawing one block of 8 rows; assumed, the same for every block (28 take 5.6 ms).
-inline constexpr uint32_t kDrawBlockCycles = 4'000;
 
 enum class DisplayPhase : uint8_t {
     BeforeLeft, // FCLK high, nothing shown yet
@@ -80,6 +79,7 @@ struct VideoUnit {
     bool overtime = false;      // a game frame began before the drawing was done
     bool sbout = false;         // the block SBCMP names has been drawn
     uint8_t sbcmp = 0;          // SBCMP as the drawing began: it cannot change during one
+    std::array<uint32_t, kDrawBlocks> blockCycles{}; // each block's clocks (see vip_timing.h)
 
     // The drawing process works on the pair not shown.
     unsigned drawPair() const { return 1u - displayPair; }
@@ -109,8 +109,8 @@ void vipWriteXPCTRL(Console& console, uint16_t value);
 bool vipDisplayOn(const Console& console);
 
 // The video unit between two frames in a state file (see state_archive.h): the pair shown,
-// the game frame's count and the drawing's status bits (a drawing never runs over a frame's
-// end, so none is running in a state).
+// the game frame's count and the drawing's status bits. A drawing that runs over the frame's
+// end is in a section of its own (see vipDrawingFields).
 template <class Archive> void stateFields(Archive& a, VideoUnit& unit) {
     uint8_t flags = static_cast<uint8_t>(unit.overtime | unit.sbout << 1);
     a.u8(unit.displayPair);
@@ -126,5 +126,29 @@ template <class Archive> void stateFields(Archive& a, VideoUnit& unit) {
         unit.drawing = false;
         unit.blockEnd = kNever;
         unit.phase = DisplayPhase::Done;
+    }
+}
+
+// A drawing that runs over the end of the frame just run, in a state file: whether one runs,
+// SBCMP as it began, the clocks from the frame's end to its block's end and every block's
+// clocks. Older states lack it: no drawing runs there.
+template <class Archive> void vipDrawingFields(Archive& a, VideoUnit& unit, uint64_t frameEnd) {
+    uint8_t drawing = unit.drawing;
+    uint8_t sbcmp = unit.sbcmp;
+    uint32_t toBlockEnd = 0;
+    if constexpr (!Archive::kReading)
+        if (unit.drawing && unit.blockEnd > frameEnd)
+            toBlockEnd = static_cast<uint32_t>(unit.blockEnd - frameEnd);
+    a.u8(drawing);
+    a.u8(sbcmp);
+    a.u32(toBlockEnd);
+    for (uint32_t& cycles : unit.blockCycles)
+        a.u32(cycles);
+    a.check(drawing <= 1 && sbcmp < 32,
+            [] { return std::string("video unit's drawing out of range"); });
+    if constexpr (Archive::kReading) {
+        unit.drawing = drawing;
+        unit.sbcmp = sbcmp;
+        unit.blockEnd = drawing ? frameEnd + toBlockEnd : kNever;
     }
 }

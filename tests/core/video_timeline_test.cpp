@@ -82,6 +82,11 @@ class VideoTimeline : public CpuTest {
     }
 };
 
+// Video memory is clear: 32 dummy worlds, which the console draws in 54,688 + 32 x 561
+// clocks (the published measurements), spread evenly over the 28 blocks.
+constexpr uint32_t kBlankDrawing = 54'688 + 32 * 561;
+constexpr uint32_t kBlankBlock = kBlankDrawing / kDrawBlocks;
+
 // Clocks from a display frame's start, in timer steps of 400.
 constexpr int steps(uint32_t clocks) {
     return static_cast<int>(clocks / 400);
@@ -113,8 +118,8 @@ TEST_F(VideoTimeline, EachInterruptAtItsPointOfEveryFrame) {
             auto at = [&](const Entry& e) { return (start.timer - e.timer) & 0xFFFF; };
             std::vector<std::pair<uint16_t, int>> expected;
             if (game) {
-                expected.push_back({kIntSBHIT, steps((sbcmp + 1) * kDrawBlockCycles)});
-                expected.push_back({kIntXPEND, steps(kDrawBlocks * kDrawBlockCycles)});
+                expected.push_back({kIntSBHIT, steps((sbcmp + 1) * kBlankBlock)});
+                expected.push_back({kIntXPEND, steps(kBlankDrawing)});
             }
             expected.push_back({kIntLFBEND, steps(kLeftDisplayEnd)});
             expected.push_back({kIntRFBEND, steps(kRightDisplayEnd)});
@@ -148,9 +153,11 @@ TEST_F(VideoTimeline, EachInterruptAtItsPointOfEveryFrame) {
                 EXPECT_EQ(e.DPSTTS, fclk | busy | kDpSCANRDY | kDpDISP | kDpRE | kDpSYNCE)
                     << "bit " << bit;
                 // CTA: each eye's column-table entry, 255 before its image and 160 after;
-                // XPEND comes 52 % into the left image (96 entries from 255 down).
+                // XPEND comes during the left image (96 entries from 255 down).
+                const uint32_t xpendInto = (kBlankDrawing - kLeftDisplayStart) * 96 /
+                                           (kLeftDisplayEnd - kLeftDisplayStart);
                 const uint16_t cta = bit == kIntSBHIT    ? 0xFFFF
-                                     : bit == kIntXPEND  ? 0xFF00 | (255 - 52 * 96 / 100)
+                                     : bit == kIntXPEND  ? 0xFF00 | (255 - xpendInto)
                                      : bit == kIntLFBEND ? 0xFFA0
                                                          : 0xA0A0;
                 EXPECT_EQ(e.CTA, cta) << "bit " << bit;
@@ -201,12 +208,12 @@ TEST_F(VideoTimeline, OneSbhitPerDrawingWhateverSbcmpBecomes) {
     load("start: br start\n");
     writeVideoRegister(0x5F842, 2 | 2 << 8); // XPEN, SBCMP 2
     beginDisplayFrame();                     // a game frame: the drawing starts
-    runClocks(3 * kDrawBlockCycles + 10);    // blocks 0-2 drawn
+    runClocks(3 * kBlankBlock + 10);         // blocks 0-2 drawn
     EXPECT_EQ(vip.INTPND & kIntSBHIT, kIntSBHIT);
     EXPECT_EQ(readVideoRegister(0x5F840) & 0x1F00, 3 << 8); // SBCOUNT: drawing block 3
     writeVideoRegister(0x5F804, kIntSBHIT);                 // INTCLR
     writeVideoRegister(0x5F842, 2 | 5 << 8);                // SBCMP 5, a block still to come
-    runClocks(kDrawBlocks * kDrawBlockCycles);
+    runClocks(kBlankDrawing);
     EXPECT_EQ(vip.INTPND & kIntXPEND, kIntXPEND);
     EXPECT_EQ(vip.INTPND & kIntSBHIT, 0);
 }

@@ -37,7 +37,7 @@ constexpr OptionDefault optionDefaults[] = {
     {kColour, 0xFF0000},
     {kLeftColour, 0xFF0000},
     {kRightColour, 0x00FFFF},
-    {kTiming, 0},
+    {kTiming, kTimingDefault},
     {kSpeed, 100},
     {kScale, 1},
     {kFullScale, 0},

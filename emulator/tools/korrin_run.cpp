@@ -82,6 +82,7 @@ struct Options {
     bool realtime = false;
     bool info = false;
     std::string datStore = defaultDatStore();
+    bool datGiven = false; // --dat named it: a store that cannot be read is said
 };
 
 [[noreturn]] void usageError(const std::string& problem) {
@@ -97,11 +98,33 @@ bool parseNumber(const std::string& text, long long& value) {
     return errno == 0 && *end == '\0';
 }
 
-const char* const kOptionNames[] = {kStyle,    kFps,    kSkip,       kCpu,     kDisplay,
-                                    kBrtness,  kKeyInt, kDisplayInt, kTimeInt, kSound,
-                                    kNPalette, kRam,    kTiming,     kSpeed};
-// The picture's stereo mode and colours.
-const char* const kPictureOptionNames[] = {kStereo, kColour, kLeftColour, kRightColour};
+// Every option --set takes and the values it takes: one outside them is a usage error, not a
+// run that quietly uses something else.
+struct OptionRange {
+    const char* name;
+    long long low, high;
+};
+constexpr long long kAny = 0x7FFFFFFF;
+const OptionRange kOptionRanges[] = {
+    {kStyle, 1, 3},
+    {kFps, 1, kAny},
+    {kSkip, 0, kAny},
+    {kCpu, 1, 4},
+    {kDisplay, 1, 4},
+    {kBrtness, -5, 5},
+    {kKeyInt, 0, 1},
+    {kDisplayInt, 0, 1},
+    {kTimeInt, 0, 1},
+    {kSound, 0, 1},
+    {kNPalette, 0, 1},
+    {kRam, 0, 1},
+    {kTiming, 0, 1},
+    {kSpeed, 0, 1000},
+    {kStereo, 0, 5},
+    {kColour, 0, 0xFFFFFF},
+    {kLeftColour, 0, 0xFFFFFF},
+    {kRightColour, 0, 0xFFFFFF},
+};
 
 void parseSet(const std::string& text, MemorySettingsStore& store) {
     const size_t eq = text.find('=');
@@ -109,13 +132,14 @@ void parseSet(const std::string& text, MemorySettingsStore& store) {
     if (eq == std::string::npos || !parseNumber(text.substr(eq + 1), value))
         usageError("--set wants NAME=VALUE: " + text);
     const std::string name = text.substr(0, eq);
-    for (const auto& names : {std::span<const char* const>(kOptionNames),
-                              std::span<const char* const>(kPictureOptionNames)})
-        for (const char* known : names)
-            if (name == known) {
-                store.writeInt(kOptions, known, static_cast<int>(value));
-                return;
-            }
+    for (const OptionRange& option : kOptionRanges)
+        if (name == option.name) {
+            if (value < option.low || value > option.high)
+                usageError("--set " + text + ": " + name + " takes " + std::to_string(option.low) +
+                           " to " + std::to_string(option.high));
+            store.writeInt(kOptions, option.name, static_cast<int>(value));
+            return;
+        }
     usageError("unknown option name: " + name);
 }
 
@@ -192,6 +216,7 @@ Options parseArguments(int argc, char** argv, MemorySettingsStore& store) {
             o.info = true;
         } else if (arg == "--dat") {
             o.datStore = value();
+            o.datGiven = true;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -360,6 +385,14 @@ int main(int argc, char** argv) {
     core.setKeypad(options.held);
 
     if (options.info) {
+        if (options.datGiven) {
+            std::ifstream store(options.datStore, std::ios::binary);
+            if (!store)
+                std::fprintf(stderr,
+                             "korrin-run: cannot read the DAT store %s: %s; the built-in "
+                             "catalogue names the image\n",
+                             options.datStore.c_str(), std::strerror(errno));
+        }
         printInfo(core, image.bytes, options.datStore);
         return 0;
     }
@@ -395,7 +428,8 @@ int main(int argc, char** argv) {
     if (!options.wav.empty()) {
         wav = std::make_unique<WavWriter>(options.wav);
         if (!wav->ok()) {
-            std::fprintf(stderr, "korrin-run: cannot write %s\n", options.wav.c_str());
+            std::fprintf(stderr, "korrin-run: cannot write %s: %s\n", options.wav.c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }

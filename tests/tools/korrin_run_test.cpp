@@ -196,12 +196,24 @@ TEST_F(KorrinRun, ErrorsAndExitStatus) {
                                  path("test.vb") + " --frames x",
                                  path("test.vb") + " --hold Z",
                                  path("test.vb") + " --set Nope=1",
+                                 path("test.vb") + " --set Speed=-5",
+                                 path("test.vb") + " --set Colour=0x1FFFFFF",
+                                 path("test.vb") + " --set Stereo=6",
+                                 path("test.vb") + " --set Timing=2",
                                  path("test.vb") + " --dump 12:x",
                                  path("test.vb") + " extra.vb"};
     for (const std::string& args : usage) {
         EXPECT_EQ(run(args), 2) << args;
         EXPECT_NE(read("stderr.txt").find("usage: korrin-run"), std::string::npos) << args;
     }
+    // The reason comes first: the option, its value and what it takes.
+    run(path("test.vb") + " --set Speed=-5");
+    EXPECT_EQ(read("stderr.txt").rfind("korrin-run: --set Speed=-5: Speed takes 0 to 1000\n", 0),
+              0u);
+    // A file that cannot be made says why.
+    EXPECT_EQ(run(path("test.vb") + " --frames 1 --wav " + path("no/such/folder.wav")), 1);
+    EXPECT_NE(read("stderr.txt").find("folder.wav: No such file or directory"), std::string::npos)
+        << read("stderr.txt");
 }
 
 // --realtime holds the frames to 50 a second (a lower bound only: a busy machine may run
@@ -361,6 +373,12 @@ TEST_F(KorrinRun, ArchivesThatHoldNoSinglePlayableImageAreRefused) {
 // header says; an image no catalogue knows and without a header is said to be one.
 TEST_F(KorrinRun, InfoNamesTheImageByTheCatalogue) {
     ASSERT_EQ(run(path("test.vb") + " --info --dat " + path("none.dat.db")), 0);
+    // A store --dat names that cannot be read is said; the built-in rows still name it.
+    EXPECT_NE(read("stderr.txt")
+                  .find("cannot read the DAT store " + path("none.dat.db") +
+                        ": No such file or directory"),
+              std::string::npos)
+        << read("stderr.txt");
     std::string out = read("stdout.txt");
     EXPECT_NE(out.find("Size: 4096\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Catalogue: not catalogued (unknown, no cartridge header)\n"),

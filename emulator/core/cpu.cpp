@@ -503,24 +503,20 @@ uint64_t runToFrameEnd(Console& c) {
 
 } // namespace
 
-uint64_t stepInstructions(Console& c, int count) {
-    ConsoleClock& clock = c.clock;
-    const uint64_t frameEnd = clock.frameEnd;
-    uint64_t run = 0;
-    for (int i = 0; i < count; ++i) {
-        clock.setFrameEnd(clock.cycles + 1); // the loop stops after one instruction
-        run += runToFrameEnd(c);
-    }
-    clock.setFrameEnd(frameEnd);
-    return run;
-}
-
 uint64_t runClocks(Console& c, uint64_t clocks) {
     ConsoleClock& clock = c.clock;
     const uint64_t frameEnd = clock.frameEnd;
     clock.setFrameEnd(clock.cycles + clocks);
     const uint64_t run = runToFrameEnd(c);
     clock.setFrameEnd(frameEnd);
+    return run;
+}
+
+uint64_t stepInstructions(Console& c, int count) {
+    uint64_t run = 0;
+    for (int i = 0; i < count; ++i)
+        run +=
+            runClocks(c, 1); // every instruction takes a clock at least: the loop stops after one
     return run;
 }
 

@@ -30,6 +30,12 @@ std::optional<uint32_t> bgMapSegmentAt(uint32_t n);
 std::optional<uint32_t> worldAt(uint32_t n);
 std::optional<uint32_t> objectAt(uint32_t n);
 
+// The low `bits` of v as a signed number: the fields of the world table are 10 to 15 bits wide.
+inline int32_t signExtend(uint32_t v, int bits) {
+    const int shift = 32 - bits;
+    return static_cast<int32_t>(v << shift) >> shift;
+}
+
 // The halfword at an offset; offsets at or beyond the end of the block read 0.
 inline uint16_t videoHalfword(const uint8_t* vram, uint32_t offset) {
     return offset <= kVideoMemorySize - 2 ? load16(vram + offset) : 0;

@@ -19,11 +19,6 @@ struct BlockPixels {
     uint8_t rows[kBlockRows][kRowStride];
 };
 
-int32_t signExtend(uint32_t v, int bits) {
-    const int shift = 32 - bits;
-    return static_cast<int32_t>(v << shift) >> shift;
-}
-
 uint64_t reverseBytes(uint64_t v) {
 #if defined(__GNUC__) || defined(__clang__)
     return __builtin_bswap64(v);

@@ -10,15 +10,6 @@ namespace {
 
 constexpr int kScreenRows = kDrawBlocks * kBlockRows; // 224
 
-uint16_t halfword(const uint8_t* vram, uint32_t at) {
-    return load16(vram + at);
-}
-
-int32_t signExtend(uint32_t value, int bits) {
-    const uint32_t sign = 1u << (bits - 1);
-    return static_cast<int32_t>((value & ((sign << 1) - 1)) ^ sign) - static_cast<int32_t>(sign);
-}
-
 // Rows first..last of the screen within block b, as a count.
 int rowsInBlock(int first, int last, int b) {
     const int top = std::max(first, b * kBlockRows);
@@ -48,12 +39,12 @@ void blockQuirks(std::array<uint32_t, kDrawBlocks>& blocks, int first, int last,
 void backgroundWorld(std::array<uint32_t, kDrawBlocks>& blocks, const uint8_t* vram, uint32_t n,
                      unsigned mode) {
     const uint32_t at = kWorldTable + 32 * n;
-    const int32_t gy = static_cast<int16_t>(halfword(vram, at + 6));
-    const int32_t mx = signExtend(halfword(vram, at + 8), 13);
-    const int32_t mp = signExtend(halfword(vram, at + 10), 15);
-    const int32_t my = signExtend(halfword(vram, at + 12), 13);
-    const int32_t width = halfword(vram, at + 14) + 1;
-    const int32_t height = halfword(vram, at + 16) + 1;
+    const int32_t gy = static_cast<int16_t>(videoHalfword(vram, at + 6));
+    const int32_t mx = signExtend(videoHalfword(vram, at + 8), 13);
+    const int32_t mp = signExtend(videoHalfword(vram, at + 10), 15);
+    const int32_t my = signExtend(videoHalfword(vram, at + 12), 13);
+    const int32_t width = videoHalfword(vram, at + 14) + 1;
+    const int32_t height = videoHalfword(vram, at + 16) + 1;
     const int first = std::max(gy, 0);
     const int last = std::min(gy + height - 1, kScreenRows - 1);
     // The full width counts, on the screen or not; with parallax, every tile between the
@@ -92,7 +83,7 @@ void objectGroup(std::array<uint32_t, kDrawBlocks>& blocks, const uint8_t* vram,
     for (int b = 0; b < kDrawBlocks; ++b)
         blocks[b] += count; // 1 a block for every object
     for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t jy = halfword(vram, kObjectTable + 8 * ((last - k) & 0x3FF) + 4) & 0xFF;
+        const uint32_t jy = static_cast<uint32_t>(readObject(vram, (last - k) & 0x3FF).JY) & 0xFF;
         // Its eight rows count in 8 bits: an object reaching past row 255 comes back at the
         // top. They fall in two blocks at most.
         int blockOf[2] = {-1, -1};
@@ -123,7 +114,7 @@ std::array<uint32_t, kDrawBlocks> drawingCycles(const uint8_t* vram, const VipRe
     unsigned group = 3;
     int objectWorlds = 0;
     for (int n = 31; n >= 0; --n) {
-        const uint16_t header = halfword(vram, kWorldTable + 32 * static_cast<uint32_t>(n));
+        const uint16_t header = videoHalfword(vram, kWorldTable + 32 * static_cast<uint32_t>(n));
         if (header & 0x40) {
             whole += kEndWorldCycles;
             break;
